@@ -1,0 +1,65 @@
+# Shared build rules: warnings for our own code, sanitizer flags, GoogleTest and the test helper.
+
+# Warnings are errors in our own code. Third-party code (GoogleTest) is built without this.
+function(brindle_warnings target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /WX)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  endif()
+endfunction()
+
+# BRINDLE_SANITIZE: "" (none), "address" (ASan + UBSan), "thread" (TSan) or "fuzzer" (libFuzzer + ASan).
+set(BRINDLE_SANITIZE "" CACHE STRING "Sanitizer build: address, thread, fuzzer or empty")
+if(BRINDLE_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(BRINDLE_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(BRINDLE_SANITIZE STREQUAL "fuzzer")
+  # Everything is instrumented for coverage; only the fuzz targets link the libFuzzer driver.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# GoogleTest is always built from Debian's sources, so that every architecture and sanitizer
+# build links a matching copy.
+macro(brindle_setup_googletest)
+  set(BRINDLE_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest source tree")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(${BRINDLE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+  include(GoogleTest)
+endmacro()
+
+# brindle_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
+# Creates a GoogleTest binary and registers its tests with CTest. The test is only created
+# when one of its labels matches BRINDLE_TEST_SUBSET (or the subset is "all").
+function(brindle_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT BRINDLE_TEST_SUBSET STREQUAL "all")
+    list(FIND T_LABELS "${BRINDLE_TEST_SUBSET}" found)
+    if(found EQUAL -1)
+      return()
+    endif()
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  brindle_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# True when tests of the given label are built in this tree.
+function(brindle_subset_has label out)
+  if(BRINDLE_TEST_SUBSET STREQUAL "all" OR BRINDLE_TEST_SUBSET STREQUAL label)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()

@@ -1,0 +1,177 @@
+#include "ConfigWrapper.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr char kLibraryFolder[] = "/opt/norde/brindle/";
+constexpr char kLibraryName[] = "libportconfig.so";
+constexpr size_t kPathArea = 4096;
+
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, unsigned int cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+CConfigWrapper::CConfigWrapper(void* module) : m_module(module), m_library(nullptr) {}
+
+CConfigWrapper::~CConfigWrapper() { CConfigWrapper::Terminate(); }
+
+unsigned int CConfigWrapper::Initialize() {
+  char path[kPathArea];
+  snprintf(path, sizeof path, "%s%s", kLibraryFolder, kLibraryName);
+  m_library = FUNCTIONS::LoadLibrary(path, RTLD_LAZY | RTLD_DEEPBIND);
+  if (m_library == nullptr) return ResultCode::kPortLibraryMissing;
+  return ResultCode::kOk;
+}
+
+unsigned int CConfigWrapper::Terminate() {
+  if (m_library != nullptr) {
+    FUNCTIONS::FreeLibrary(m_library);
+    m_library = nullptr;
+  }
+  return ResultCode::kOk;
+}
+
+template <typename... Args>
+unsigned int CConfigWrapper::Forward(const char* function, Args... args) {
+  using Function = unsigned int (*)(Args...);
+  auto entry = reinterpret_cast<Function>(FUNCTIONS::GetProcAddress(m_library, function));
+  if (entry == nullptr) return ResultCode::kPortLibraryMissing;
+  return entry(args...);
+}
+
+unsigned int CConfigWrapper::EnumPortName(char* reserved, unsigned int* size, char* buffer) {
+  return Forward("BRD_EnumPortName", reserved, size, buffer);
+}
+
+unsigned int CConfigWrapper::GetPortConfigNumber(char* reserved, char* port, unsigned int item,
+                                                 unsigned int* value) {
+  return Forward("BRD_GetPortConfigNumber", reserved, port, item, value);
+}
+
+unsigned int CConfigWrapper::GetPortConfigString(char* reserved, char* port, unsigned int item,
+                                                 unsigned int* size, char* buffer) {
+  return Forward("BRD_GetPortConfigString", reserved, port, item, size, buffer);
+}
+
+unsigned int CConfigWrapper::SetPortConfigNumber(char* reserved, char* port, unsigned int item,
+                                                 unsigned int value) {
+  return Forward("BRD_SetPortConfigNumber", reserved, port, item, value);
+}
+
+unsigned int CConfigWrapper::SetPortConfigString(char* reserved, char* port, unsigned int item, char* text) {
+  return Forward("BRD_SetPortConfigString", reserved, port, item, text);
+}
+
+unsigned int CConfigWrapper::AddPort(char* reserved, unsigned int* size, char* buffer) {
+  return Forward("BRD_AddPort", reserved, size, buffer);
+}
+
+unsigned int CConfigWrapper::DelPort(char* reserved, char* port) {
+  return Forward("BRD_DelPort", reserved, port);
+}
+
+unsigned int CConfigWrapper::GetPortCapabilityValue(char* reserved, char* port, unsigned int capability,
+                                                    unsigned int index, unsigned int* value) {
+  return Forward("BRD_GetPortCapabilityValue", reserved, port, capability, index, value);
+}
+
+unsigned int CConfigWrapper::GetPortCapabilityDefault(char* reserved, unsigned int capability,
+                                                      unsigned int* value) {
+  return Forward("BRD_GetPortCapabilityDefault", reserved, capability, value);
+}
+
+unsigned int CConfigWrapper::GetPortCapabilityRange(char* reserved, unsigned int capability,
+                                                    unsigned int* minimum, unsigned int* maximum) {
+  return Forward("BRD_GetPortCapabilityRange", reserved, capability, minimum, maximum);
+}
+
+unsigned int CConfigWrapper::EnumPortCapabilityValue(char* reserved, unsigned int capability,
+                                                     unsigned int* size, unsigned int* values) {
+  return Forward("BRD_EnumPortCapabilityValue", reserved, capability, size, values);
+}
+
+unsigned int CConfigWrapper::DelPortConfig(char* reserved, char* port, unsigned int item) {
+  return Forward("BRD_DelPortConfig", reserved, port, item);
+}
+
+unsigned int CConfigWrapper::SetCustomValueBinary(char* reserved, char* port, char* key, unsigned int size,
+                                                  unsigned char* data) {
+  return Forward("BRD_SetCustomValueBinary", reserved, port, key, size, data);
+}
+
+unsigned int CConfigWrapper::SetCustomValueString(char* reserved, char* port, char* key, char* text) {
+  return Forward("BRD_SetCustomValueString", reserved, port, key, text);
+}
+
+unsigned int CConfigWrapper::SetCustomValueNumber(char* reserved, char* port, char* key, unsigned int value) {
+  return Forward("BRD_SetCustomValueNumber", reserved, port, key, value);
+}
+
+unsigned int CConfigWrapper::GetCustomValueBinary(char* reserved, char* port, char* key, unsigned int* size,
+                                                  unsigned char* data) {
+  return Forward("BRD_GetCustomValueBinary", reserved, port, key, size, data);
+}
+
+unsigned int CConfigWrapper::GetCustomValueString(char* reserved, char* port, char* key, unsigned int* size,
+                                                  char* text) {
+  return Forward("BRD_GetCustomValueString", reserved, port, key, size, text);
+}
+
+unsigned int CConfigWrapper::GetCustomValueNumber(char* reserved, char* port, char* key, unsigned int* value) {
+  return Forward("BRD_GetCustomValueNumber", reserved, port, key, value);
+}
+
+unsigned int CConfigWrapper::DelCustomValue(char* reserved, char* port, char* key) {
+  return Forward("BRD_DelCustomValue", reserved, port, key);
+}
+
+unsigned int CConfigWrapper::EnumCustomValue(char* reserved, char* port, unsigned int* size, char* buffer) {
+  return Forward("BRD_EnumCustomValue", reserved, port, size, buffer);
+}
+
+unsigned int CConfigWrapper::ParseString(char* buffer, unsigned int byteCount, std::list<std::string>& names,
+                                         unsigned int maxNames) {
+  if (buffer == nullptr) return 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
+  const unsigned int unitCount = byteCount / 2;
+  auto unitAt = [bytes](unsigned int i) { return static_cast<unsigned int>(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
+  unsigned int taken = 0;
+  unsigned int i = 0;
+  while (i < unitCount && unitAt(i) != 0 && (maxNames == 0 || taken < maxNames)) {
+    std::string name;
+    for (; i < unitCount && unitAt(i) != 0; ++i) {
+      unsigned int cp = unitAt(i);
+      if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < unitCount && unitAt(i + 1) >= 0xDC00 && unitAt(i + 1) < 0xE000) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00);
+        ++i;
+      } else if (cp >= 0xD800 && cp < 0xE000) {
+        cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
+      }
+      AppendUtf8(name, cp);
+    }
+    names.push_back(name);
+    ++taken;
+    ++i;  // past the terminator
+  }
+  return taken;
+}

@@ -1,0 +1,30 @@
+#include "Functions.h"
+
+#include <dlfcn.h>
+#include <sys/time.h>
+
+namespace FUNCTIONS {
+
+unsigned int GetTickCount() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  return static_cast<unsigned int>(static_cast<unsigned long long>(now.tv_sec) * 1000u +
+                                   static_cast<unsigned long long>(now.tv_usec) / 1000u);
+}
+
+void* GetProcAddress(void* library, const char* name) {
+  if (library == nullptr || name == nullptr) return nullptr;
+  return dlsym(library, name);
+}
+
+void* LoadLibrary(const char* path, int flags) {
+  void* library = dlopen(path, flags);
+  if (library == nullptr) dlerror();
+  return library;
+}
+
+void FreeLibrary(void* library) {
+  if (library != nullptr) dlclose(library);
+}
+
+}  // namespace FUNCTIONS

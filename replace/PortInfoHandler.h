@@ -1,0 +1,81 @@
+// CPortInfoHandler: the port registry of one DeviceReplace call.
+//
+// Loads the ports of one device class from the port configuration library into a list kept
+// in byte-wise port-name order, finds a port by connection identifier, creates ports and
+// re-binds a port to a new connection. It lives on the stack of one call, is used by one
+// thread at a time and holds no lock of its own.
+#ifndef BRINDLE_REPLACE_PORTINFOHANDLER_H_
+#define BRINDLE_REPLACE_PORTINFOHANDLER_H_
+
+#include <list>
+#include <string>
+
+#include "ConfigWrapper.h"
+#include "PortInfo.h"
+
+// Port items of the port configuration.
+enum PortItem : unsigned int {
+  kItemPortType = 0,
+  kItemConnection = 1,
+  kItemDeviceClass = 2,
+  kItemDeviceId = 3,
+  kItemDeviceName = 4,
+};
+
+// The only port type the system creates or examines.
+constexpr unsigned int kManagedPortType = 3;
+// Capacity of the text areas the registry reads port names and items into.
+constexpr unsigned int kPortTextArea = 256;
+
+class CPortInfoHandler {
+ public:
+  CPortInfoHandler();
+  virtual ~CPortInfoHandler();
+  CPortInfoHandler(const CPortInfoHandler&) = delete;
+  CPortInfoHandler& operator=(const CPortInfoHandler&) = delete;
+
+  // Loads the port configuration library: 0 or 0x2000000a.
+  virtual unsigned int Initialize();
+  // Frees every record, empties the list and unloads the library. Returns 0; repeatable.
+  virtual unsigned int Terminate();
+  // Adds the ports whose device class is `deviceClass`. Ports that cannot be read are left
+  // out. Returns 0, 0x80000001 when the name list cannot be allocated, or the library's code
+  // (0x2000000b when it gives no port list).
+  virtual unsigned int CreatePortInfo(unsigned int deviceClass);
+  // Finds the first port (in list order) whose connection identifier equals `identifier`
+  // ignoring letter case; its name goes to `portName`. False, and `portName` untouched, when
+  // none matches or an argument is null.
+  virtual bool SearchPortInfo(const char* identifier, std::string* portName);
+  // Creates a port of type 3 with the given class, device ID (0: none), device name (null:
+  // none) and connection identifier. On success its name goes to `portName`. On failure the
+  // failing call's code is returned and the half-made port is deleted again. The new port is
+  // not added to the list.
+  virtual unsigned int CreatePort(unsigned int deviceClass, unsigned int deviceId, const char* deviceName,
+                                  const char* identifier, std::string* portName);
+  // Writes `identifier` into item 1 of `portName`; returns the library's code. The record in
+  // the list is not changed.
+  virtual unsigned int UpdatePort(const char* portName, const char* identifier);
+  // Takes ownership of `record` and inserts it after every record whose name is not greater.
+  // A null record is ignored.
+  virtual void AddPortInfo(CPortInfo* record);
+
+  // Reads one port's items 0, 2, 3, 4 and 1. `sln` and `deviceName` are 256-byte areas. Ports
+  // of class 1 need only items 0 and 2; others also need 3 and 4; item 1 may be missing.
+  // Returns 0, 0x80000001 for a null argument, or the first failing read's code.
+  unsigned int GetPortInfo(const char* portName, unsigned int* portType, unsigned int* deviceClass,
+                           unsigned int* deviceId, char* sln, char* deviceName);
+
+  // The records, in port-name order.
+  const std::list<CPortInfo*>& Ports() const { return m_ports; }
+
+ protected:
+  CConfigWrapper m_wrapper;
+  std::list<CPortInfo*> m_ports;
+  unsigned int m_bestLevel;
+
+ private:
+  unsigned int ReadNumber(const char* portName, unsigned int item, unsigned int* value);
+  unsigned int ReadString(const char* portName, unsigned int item, char* area);
+};
+
+#endif  // BRINDLE_REPLACE_PORTINFOHANDLER_H_

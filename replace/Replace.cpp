@@ -1,0 +1,71 @@
+#include "Replace.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "PortInfoHandler.h"
+#include "ResultCodes.h"
+
+CLock g_lokLock;
+void* g_hDllInstance = nullptr;
+
+unsigned int DeviceReplace(const char* library, unsigned int deviceClass, const char* identifier,
+                           unsigned int* outcome, char* portName) {
+  CLockEnter hold(&g_lokLock);
+  return DeviceReplaceMain(library, deviceClass, identifier, outcome, portName);
+}
+
+unsigned int DeviceReplaceMain(const char* library, unsigned int deviceClass, const char* identifier,
+                               unsigned int* outcome, char* portName) {
+  if (outcome == nullptr) return ResultCode::kBadArgument;
+  *outcome = kOutcomeNothingChanged;
+  if (portName == nullptr || library == nullptr || identifier == nullptr) return ResultCode::kBadArgument;
+  switch (deviceClass) {
+    case 1:
+      return DeviceReplaceIJP(library, identifier, outcome, portName);
+    case 0:
+      return DeviceReplaceQL(library, identifier, outcome, portName);
+    default:
+      *outcome = kOutcomeClassNotHandled;
+      return ResultCode::kOk;
+  }
+}
+
+void CopyPortName(const std::string& name, char* portName) {
+  const size_t length = std::min<size_t>(name.size(), kPortNameArea - 1);
+  memcpy(portName, name.data(), length);
+  portName[length] = '\0';
+}
+
+unsigned int DeviceReplaceIJP(const char* /*library*/, const char* identifier, unsigned int* outcome,
+                              char* portName) {
+  CPortInfoHandler registry;
+  unsigned int rc = registry.Initialize();
+  if (rc != ResultCode::kOk) return rc;
+  rc = registry.CreatePortInfo(1);
+  if (rc != ResultCode::kOk && rc != ResultCode::kNoPortList) {
+    registry.Terminate();
+    return rc;
+  }
+  std::string name;
+  if (registry.SearchPortInfo(identifier, &name)) {
+    *outcome = kOutcomeAlreadyRegistered;
+    CopyPortName(name, portName);
+    registry.Terminate();
+    return ResultCode::kOk;
+  }
+  rc = registry.CreatePort(1, 0, nullptr, identifier, &name);
+  if (rc == ResultCode::kOk) {
+    *outcome = kOutcomePortCreated;
+    CopyPortName(name, portName);
+  }
+  registry.Terminate();
+  return rc;
+}
+
+unsigned int DeviceReplaceQL(const char* /*library*/, const char* /*identifier*/, unsigned int* /*outcome*/,
+                             char* /*portName*/) {
+  // The class-0 flow (asking the printer and taking over a compatible port) is not built yet:
+  // until it is, a class-0 call fails and changes nothing.
+  return ResultCode::kGeneralFailure;
+}

@@ -1,0 +1,172 @@
+#include "StandinState.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace standin {
+
+namespace {
+
+constexpr char kDefaultStateDir[] = "/var/norde/standin";
+
+void MakeDirs(const std::string& path) {
+  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0777);
+    if (slash == std::string::npos) break;
+  }
+}
+
+std::vector<std::string> SplitWords(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+}  // namespace
+
+std::string StateDir() {
+  const char* fromEnvironment = getenv("NORDE_STANDIN_STATE");
+  std::string dir = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : kDefaultStateDir;
+  MakeDirs(dir);
+  return dir;
+}
+
+std::string StatePath(const std::string& name) { return StateDir() + "/" + name; }
+
+FileLock::FileLock(const std::string& path) : m_fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+  if (m_fd >= 0) {
+    while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+FileLock::~FileLock() {
+  if (m_fd >= 0) close(m_fd);  // closing releases the lock
+}
+
+std::optional<unsigned int> Faults::Consume(const std::string& function,
+                                            const std::map<std::string, std::string>& call) {
+  const std::string path = StatePath("faults");
+  FileLock lock(path + ".lock");
+  std::istringstream in(ReadFile(path));
+  std::vector<std::string> lines;
+  std::optional<unsigned int> code;
+  bool changed = false;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> words = SplitWords(line);
+    if (!code && words.size() >= 2 && words[0] == function) {
+      bool matches = true;
+      long times = -1;
+      size_t timesIndex = 0;
+      for (size_t i = 2; i < words.size(); ++i) {
+        const size_t equals = words[i].find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = words[i].substr(0, equals);
+        const std::string value = words[i].substr(equals + 1);
+        if (key == "times") {
+          times = strtol(value.c_str(), nullptr, 0);
+          timesIndex = i;
+        } else {
+          auto it = call.find(key);
+          if (it == call.end() || it->second != value) matches = false;
+        }
+      }
+      if (matches && times != 0) {
+        code = static_cast<unsigned int>(strtoul(words[1].c_str(), nullptr, 0));
+        if (times > 0) {
+          words[timesIndex] = "times=" + std::to_string(times - 1);
+          std::string rewritten;
+          for (const std::string& word : words) rewritten += (rewritten.empty() ? "" : " ") + word;
+          line = rewritten;
+          changed = true;
+        }
+      }
+    }
+    lines.push_back(line);
+  }
+  if (changed) {
+    std::string contents;
+    for (const std::string& line : lines) contents += line + "\n";
+    WriteFileAtomically(path, contents);
+  }
+  return code;
+}
+
+void Faults::Write(const std::vector<std::string>& rules) {
+  const std::string path = StatePath("faults");
+  FileLock lock(path + ".lock");
+  std::string contents;
+  for (const std::string& rule : rules) contents += rule + "\n";
+  WriteFileAtomically(path, contents);
+}
+
+bool Faults::Has(const std::string& flag) {
+  const std::string path = StatePath("faults");
+  FileLock lock(path + ".lock");
+  std::istringstream in(ReadFile(path));
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> words = SplitWords(line);
+    if (words.size() == 1 && words[0] == flag) return true;
+  }
+  return false;
+}
+
+std::string Escape(const std::string& text) {
+  if (text.empty()) return "%";
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x21 || c == '%' || c >= 0x7F) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string Unescape(const std::string& text) {
+  if (text == "%") return "";
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(strtoul(text.substr(i + 1, 2).c_str(), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& contents) {
+  const std::string temporary = path + ".tmp." + std::to_string(getpid());
+  FILE* file = fopen(temporary.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = fwrite(contents.data(), 1, contents.size(), file) == contents.size();
+  if (fclose(file) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace standin
