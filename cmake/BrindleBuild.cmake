@@ -63,3 +63,15 @@ function(brindle_subset_has label out)
     set(${out} FALSE PARENT_SCOPE)
   endif()
 endfunction()
+
+# Adds every direct subfolder of the current source folder that has a CMakeLists.txt, in name
+# order. Used by tests/, bench/ and fuzz/, whose subfolders belong to separate components.
+function(brindle_add_component_subdirectories)
+  file(GLOB entries LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT entries)
+  foreach(entry ${entries})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${entry} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${entry}/CMakeLists.txt)
+      add_subdirectory(${entry})
+    endif()
+  endforeach()
+endfunction()
