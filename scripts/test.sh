@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, then builds and runs every test suite:
+#   release   every test, optimised build
+#   asan      every test under AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan      the threaded tests under ThreadSanitizer
+# Give stage names as arguments to run only those, e.g. scripts/test.sh release tsan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+stages=("$@")
+if [ ${#stages[@]} -eq 0 ]; then stages=(release asan tsan); fi
+
+scripts/setup-debian.sh
+
+run_suite() {
+  local preset=$1
+  echo "=== ${preset}: configure and build"
+  cmake --preset "${preset}" >/dev/null
+  cmake --build --preset "${preset}" -j"${jobs}"
+  echo "=== ${preset}: test"
+  ctest --preset "${preset}" -j"${jobs}"
+}
+
+for stage in "${stages[@]}"; do
+  case "${stage}" in
+    release|asan|tsan|debug) run_suite "${stage}" ;;
+    *) echo "unknown stage ${stage}" >&2; exit 2 ;;
+  esac
+done
+echo "=== all stages passed: ${stages[*]}"
