@@ -3,13 +3,14 @@
 #   release   every test, optimised build
 #   asan      every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan      the threaded tests under ThreadSanitizer
+#   i386      the kit built for 32-bit x86, with its end-to-end tests
 # Give stage names as arguments to run only those, e.g. scripts/test.sh release tsan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 stages=("$@")
-if [ ${#stages[@]} -eq 0 ]; then stages=(release asan tsan); fi
+if [ ${#stages[@]} -eq 0 ]; then stages=(release asan tsan i386); fi
 
 scripts/setup-debian.sh
 
@@ -24,7 +25,7 @@ run_suite() {
 
 for stage in "${stages[@]}"; do
   case "${stage}" in
-    release|asan|tsan|debug) run_suite "${stage}" ;;
+    release|asan|tsan|i386|debug) run_suite "${stage}" ;;
     *) echo "unknown stage ${stage}" >&2; exit 2 ;;
   esac
 done
