@@ -22,9 +22,7 @@ namespace {
 
 constexpr unsigned char kNul = 0x00;
 constexpr unsigned char kNameEnd = 0x1D;
-constexpr unsigned char kReplyHeader = 0x37;
 constexpr unsigned char kShortIdHeader = 0x31;
-constexpr unsigned char kDecimalIdHeader = 0x3D;
 constexpr unsigned char kUnderscoreHeader = 0x5F;
 constexpr unsigned char kExtendedMarker = 0x01;
 constexpr unsigned int kStatusBlockLength = 4;

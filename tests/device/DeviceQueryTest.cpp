@@ -3,6 +3,7 @@
 // the simulator's thread.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,8 @@ struct QueryCase {
   const char* model;
   unsigned int deviceId;
 };
+
+void PrintTo(const QueryCase& c, std::ostream* out) { *out << c.name; }
 
 // Scenario lines that answer a command with exactly these bytes in one chunk.
 std::string Reply(const char* command, const std::string& bytes) {

@@ -17,7 +17,7 @@ class VirtualClock final : public CDeviceClock {
   static constexpr unsigned int kStart = 0xFFFFF000u;
 
   // `realMicrosPerMilli`: real microseconds slept per virtual millisecond.
-  explicit VirtualClock(unsigned int realMicrosPerMilli = 100) : m_realMicrosPerMilli(realMicrosPerMilli) {}
+  explicit VirtualClock(unsigned int realMicrosPerMilli = 20) : m_realMicrosPerMilli(realMicrosPerMilli) {}
 
   unsigned int GetTickCount() override { return m_now.fetch_add(m_stepPerReading) + m_stepPerReading; }
   void Sleep(unsigned int milliseconds) override {
