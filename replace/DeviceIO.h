@@ -1,9 +1,10 @@
 // CDeviceIO: the binding to the service's communication library and one connection to a
 // device through it.
 //
-// Life: Unloaded -> Initialize -> Loaded -> Open -> Open -> Close -> Loaded -> Terminate ->
-// Unloaded. Initialize binds all ten BR_ entry points or none. Terminate closes and unloads;
-// it is safe to call again, and the destructor repeats it.
+// States: Unloaded, then Loaded (Initialize), Open (Open), Loaded again (Close) and Unloaded
+// (Terminate). Initialize binds all ten BR_ entry points or none; on a loaded object it
+// terminates first. Terminate closes and unloads; it is safe to call again, and the
+// destructor repeats it.
 //
 // Threads: every operation runs on the caller's thread, except PortConnectorEvent, which the
 // library runs when it delivers received bytes, possibly on a thread of its own, at any time
@@ -24,9 +25,9 @@
 
 // The descriptor of a connection, passed by address to BR_Open and BR_IsPortAlive.
 struct BRConnectionDescriptor {
-  unsigned int header;          // kDescriptorHeader
-  unsigned int kind;            // kConnectionKind
-  unsigned int mode;            // the open mode; 0 for the liveness check
+  unsigned int header;            // 0x10000
+  unsigned int kind;              // 3, the connection kind of the ports this system manages
+  unsigned int mode;              // the open mode; 0 for the liveness check
   const char* const* parameters;  // a one-entry block holding the connection identifier
 };
 
