@@ -288,6 +288,11 @@ std::string TextEncoding::IConvName(const std::string& name) {
   return converterName;
 }
 
+int TextEncoding::UnitSize(const char* name) {
+  const int codePage = x_GetEncodingCodePage(name);
+  return codePage == CodePageUtf32 ? 4 : codePage == CodePageUtf16 ? 2 : 1;
+}
+
 bool TextEncoding::CanConvert(const char* targetName, const char* sourceName) {
   iconv_t converter = iconv_open(IConvName(targetName ? targetName : "").c_str(),
                                  IConvName(sourceName ? sourceName : "").c_str());

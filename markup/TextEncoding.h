@@ -35,6 +35,8 @@ class TextEncoding {
 
   // True when the platform converter knows the pair (UTF-8 to UTF-8 included).
   static bool CanConvert(const char* targetName, const char* sourceName);
+  // Bytes per unit of an encoding: 4 for UTF-32 (65005), 2 for UTF-16 (1200), else 1.
+  static int UnitSize(const char* name);
 
   void SetTargetCapacity(int units) { m_targetLength = units; }
   int TargetLength() const { return m_targetLength; }
