@@ -268,11 +268,13 @@ TEST_F(FileLayerTest, LargeFilesInEveryFormRoundTrip) {
             std::to_string(i * 7) + "</property>\r\n";
   }
   text += "</root>\r\n";
-  for (int flags : {0, DocFlagUtf8Bom, DocFlagUtf16LeFile, DocFlagUtf16BeFile}) {
+  for (int flags : {0, int{DocFlagUtf8Bom}, int{DocFlagUtf16LeFile}, int{DocFlagUtf16BeFile}}) {
     const std::string path = m_dir.File("large" + std::to_string(flags) + ".xml");
     int writeFlags = flags;
     ASSERT_TRUE(CXmlDoc::WriteTextFile(path.c_str(), text, nullptr, &writeFlags));
-    if (flags == 0) EXPECT_EQ(ReadFile(path), Iconv(text, "UTF-8", "SHIFT_JIS"));
+    if (flags == 0) {
+      EXPECT_EQ(ReadFile(path), Iconv(text, "UTF-8", "SHIFT_JIS"));
+    }
     std::string back;
     int readFlags = 0;
     ASSERT_EQ(CXmlDoc::ReadTextFile(path.c_str(), back, nullptr, &readFlags), 0);
@@ -306,7 +308,7 @@ TEST_F(FileLayerTest, SaveRefusesInStreamingModeAndLeavesTheFileAlone) {
   const std::string path = Stored("<old/>");
   CXmlDoc doc;
   doc.SetDoc("<new/>");
-  for (int mode : {DocFlagReadFile, DocFlagWriteFile}) {
+  for (int mode : {int{DocFlagReadFile}, int{DocFlagWriteFile}}) {
     doc.SetDocFlags(mode);
     EXPECT_FALSE(doc.Save(path.c_str()));
     EXPECT_EQ(ReadFile(path), "<old/>");
