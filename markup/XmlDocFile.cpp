@@ -107,19 +107,16 @@ int CXmlDoc::ReadTextFile(XD_CSTR path, XD_STR& text, XD_STR* results, int* flag
 }
 
 bool CXmlDoc::WriteTextFile(XD_CSTR path, const XD_STR& text, XD_STR* results, int* flags, XD_STR* encoding) {
+  const XD_STR declared = text.empty() ? XD_STR() : GetDeclaredEncoding(text.c_str());
   int fileFlags = (flags ? *flags : 0) | DocFlagWriteFile;
-  if (!(fileFlags & kEncodingFlags) && !text.empty()) {
-    fileFlags |= MarkForUtf16(encoding && !encoding->empty() ? *encoding : GetDeclaredEncoding(text.c_str()));
-  }
+  if (!(fileFlags & kEncodingFlags)) fileFlags |= MarkForUtf16(encoding && !encoding->empty() ? *encoding : declared);
   FilePos file(fileFlags);
   const int error = file.FileOpen(path);
   if (results) *results = file.Results();
   if (error) return false;
 
-  if (file.Encoding().empty() && !text.empty()) {
-    const XD_STR declared = GetDeclaredEncoding(text.c_str());
-    file.SetEncoding(declared.empty() ? "UTF-8" : declared);
-  }
+  // An empty document keeps an empty encoding.
+  if (file.Encoding().empty() && !text.empty()) file.SetEncoding(declared.empty() ? "UTF-8" : declared);
   file.FileSpecifyEncoding(encoding);
   const bool written = file.FileWriteText(text);
   file.FileClose();
