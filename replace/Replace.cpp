@@ -3,16 +3,29 @@
 #include <algorithm>
 #include <cstring>
 
+#include "LogFunction.h"
+#include "PluginLog.h"
 #include "PortInfoHandler.h"
 #include "ResultCodes.h"
 
+// The log object is constructed before the lock.
+CLogWrapper g_LogWrapper;
 CLock g_lokLock;
 void* g_hDllInstance = nullptr;
 
 unsigned int DeviceReplace(const char* library, unsigned int deviceClass, const char* identifier,
                            unsigned int* outcome, char* portName) {
   CLockEnter hold(&g_lokLock);
-  return DeviceReplaceMain(library, deviceClass, identifier, outcome, portName);
+  g_LogWrapper.Initialize(g_hDllInstance, kPluginLogModule);
+  unsigned int result = ResultCode::kOk;
+  CLogFunction trace(&g_LogWrapper, CLogWrapper::NoHandle(), "DeviceReplace", &result,
+                     CLogWrapper::kParamText, library, CLogWrapper::kParamNumber, deviceClass,
+                     CLogWrapper::kParamText, identifier, CLogWrapper::kParamOutNumber, outcome,
+                     CLogWrapper::kParamOutText, portName, CLogWrapper::kParamEnd);
+  result = DeviceReplaceMain(library, deviceClass, identifier, outcome, portName);
+  trace.Return();
+  g_LogWrapper.Terminate();
+  return result;
 }
 
 unsigned int DeviceReplaceMain(const char* library, unsigned int deviceClass, const char* identifier,

@@ -1,13 +1,14 @@
 // brindlesim: plays the brindle service against libreplace.so.
 //
-//   brindlesim [--scenario FILE] [--plugin LIBREPLACE] [--standins DIR]
+//   brindlesim [--scenario FILE] [--log] [--plugin LIBREPLACE] [--standins DIR]
 //
 // Prepares a sandbox (a private mount namespace whose /opt, /etc/init.d and /var are
 // temporary) with the plug-in and the stand-ins of the service's libraries at the service's
 // paths, registers the scenario's ports, then loads the plug-in as the service does and
 // calls DeviceReplace for each device event, printing the result code, the outcome and the
 // port name, and at the end the port table. Without --scenario it runs a built-in scenario
-// (see Scenario.h for the format). Nothing outside the sandbox is changed.
+// (see Scenario.h for the format). With --log it also prints, after each event, the lines
+// the plug-in wrote to the service's log. Nothing outside the sandbox is changed.
 //
 // Exit status: 0 when the scenario ran (whatever the plug-in answered), 2 for a bad command
 // line or scenario, 125 when the sandbox or the plug-in cannot be set up.
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceLogFile.h"
 #include "PortStore.h"
 #include "Sandbox.h"
 #include "Scenario.h"
@@ -37,10 +39,11 @@ struct Options {
   std::string scenarioFile;
   std::string plugin = BRINDLE_PLUGIN_PATH;
   std::string standins = BRINDLE_STANDINS_DIR;
+  bool showLog = false;
 };
 
 int Usage() {
-  fprintf(stderr, "usage: brindlesim [--scenario FILE] [--plugin LIBREPLACE] [--standins DIR]\n");
+  fprintf(stderr, "usage: brindlesim [--scenario FILE] [--log] [--plugin LIBREPLACE] [--standins DIR]\n");
   return 2;
 }
 
@@ -77,6 +80,15 @@ void PrintPortTable() {
 }
 
 std::vector<std::string> g_faultRules;
+
+// Prints the log records written since `*seen` records, and moves `*seen` past them.
+void PrintNewLogRecords(size_t* seen) {
+  const std::vector<standin::DeviceLogRecord> records = standin::ReadDeviceLog(standin::DeviceLogPath());
+  for (size_t i = *seen; i < records.size(); ++i) {
+    printf("    log %s\n", standin::DescribeDeviceLogRecord(records[i]).c_str());
+  }
+  *seen = records.size();
+}
 
 void RunStep(DeviceReplaceFunction deviceReplace, const simulator::Step& step, int* eventNumber) {
   switch (step.kind) {
@@ -132,6 +144,10 @@ int main(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
+    if (argument == "--log") {
+      options.showLog = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage();
     if (argument == "--scenario") {
       options.scenarioFile = argv[++i];
@@ -148,8 +164,10 @@ int main(int argc, char** argv) {
 
   const std::string plugin = std::string(kServiceFolder) + "/libreplace.so";
   std::string error;
+  const std::string folder = kServiceFolder;
   if (!sandbox::EnterSandbox({{options.plugin, plugin, 0755},
-                              {options.standins + "/libportconfig.so", std::string(kServiceFolder) + "/libportconfig.so", 0755}},
+                              {options.standins + "/libportconfig.so", folder + "/libportconfig.so", 0755},
+                              {options.standins + "/libdevicecontrollog.so", folder + "/libdevicecontrollog.so", 0755}},
                              &error)) {
     fprintf(stderr, "brindlesim: cannot prepare the sandbox: %s\n", error.c_str());
     return 125;
@@ -172,7 +190,11 @@ int main(int argc, char** argv) {
 
   printf("brindle service simulator: plug-in %s, %zu port(s) registered\n\n", plugin.c_str(), scenario.ports.size());
   int eventNumber = 0;
-  for (const simulator::Step& step : scenario.steps) RunStep(deviceReplace, step, &eventNumber);
+  size_t logRecordsSeen = 0;
+  for (const simulator::Step& step : scenario.steps) {
+    RunStep(deviceReplace, step, &eventNumber);
+    if (options.showLog && step.kind == simulator::Step::kEvent) PrintNewLogRecords(&logRecordsSeen);
+  }
   PrintPortTable();
   dlclose(library);
   return 0;
