@@ -63,6 +63,16 @@ std::string ParseStatement(const std::string& line, Scenario* scenario) {
     scenario->steps.push_back(Step{Step::kClearFaults, 0, ""});
     return "";
   }
+  if (keyword == "setup") {
+    Step step;
+    step.kind = Step::kSetup;
+    const std::string version = RestOfLine(words);
+    if (!version.empty() && (!ParseNumber(version, &step.serviceVersion) || step.serviceVersion == 0)) {
+      return "expected: setup [VERSION]";
+    }
+    scenario->steps.push_back(step);
+    return "";
+  }
   if (keyword == "say") {
     scenario->steps.push_back(Step{Step::kSay, 0, RestOfLine(words)});
     return "";

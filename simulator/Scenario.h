@@ -15,6 +15,10 @@
 //       removes every fault rule
 //   say TEXT...
 //       prints TEXT, to explain the next steps
+//   setup [VERSION]
+//       the kit is installed: the service unloads the plug-in while linsetup runs from the
+//       kit folder, then loads it again (VERSION: the service version the service interface
+//       stand-in reports, in hexadecimal with 0x or decimal; default its own)
 // Ports must come before the first event.
 #ifndef BRINDLE_SIMULATOR_SCENARIO_H_
 #define BRINDLE_SIMULATOR_SCENARIO_H_
@@ -27,9 +31,10 @@
 namespace simulator {
 
 struct Step {
-  enum Kind { kEvent, kFault, kClearFaults, kSay } kind = kEvent;
+  enum Kind { kEvent, kFault, kClearFaults, kSay, kSetup } kind = kEvent;
   unsigned int deviceClass = 0;  // kEvent
   std::string text;              // kEvent: connection; kFault: the rule; kSay: the text
+  unsigned int serviceVersion = 0;  // kSetup; 0: the stand-in's default
 };
 
 struct Scenario {
