@@ -59,8 +59,6 @@ class FilePos {
   // The flags as they stand: the mode flags, and the encoding flags of the file's form.
   int Flags() const { return m_flags; }
   const std::string& Results() const { return m_results; }
-  int FileSize() const { return m_fileSize; }
-  int FileOffset() const { return m_fileOffset; }
 
  private:
   int OpenLocked(const char* path);

@@ -37,6 +37,14 @@ class UnitSink {
  public:
   UnitSink(void* target, int capacity) : m_target(static_cast<Unit*>(target)), m_capacity(capacity) {}
 
+  bool PutOne(Unit unit) {
+    if (m_target) {
+      if (m_length == m_capacity) return false;
+      m_target[m_length] = unit;
+    }
+    ++m_length;
+    return true;
+  }
   bool Put(const Unit* units, int count) {
     if (m_target) {
       if (count > m_capacity - m_length) return false;
@@ -55,6 +63,7 @@ class UnitSink {
 
 // Adds code point c to sink in the target's form; false when the sink is full.
 bool PutUtf8(UnitSink<char>& sink, int c) {
+  if (c < 0x80) return sink.PutOne(static_cast<char>(c));
   char units[4];
   int count = 0;
   CXmlDoc::EncodeCharUTF8(c, units, count);
@@ -62,6 +71,7 @@ bool PutUtf8(UnitSink<char>& sink, int c) {
 }
 
 bool PutUtf16(UnitSink<XD_UTF16>& sink, int c) {
+  if (c < 0x10000) return sink.PutOne(static_cast<XD_UTF16>(c));
   XD_UTF16 units[2];
   int count = 0;
   CXmlDoc::EncodeCharUTF16(c, units, count);
@@ -80,6 +90,51 @@ size_t Utf8CharLength(const char* text, size_t length) {
   const char* after = text;
   if (CXmlDoc::DecodeCharUTF8(after, end) < 0 || after == text) return 1;
   return static_cast<size_t>(after - text);
+}
+
+// The length of the valid UTF-8 sequence at text (1 to 4); 0 when it is invalid (overlong,
+// a surrogate, beyond U+10FFFF, a stray or missing continuation byte); -1 when the text ends
+// inside a sequence that is valid so far. The same rules as the platform converter's.
+int ValidUtf8Length(const unsigned char* text, const unsigned char* end) {
+  const unsigned char lead = text[0];
+  if (lead < 0x80) return 1;
+  int length;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;  // the range of the second byte
+  if (lead < 0xC2) {
+    return 0;
+  } else if (lead < 0xE0) {
+    length = 2;
+  } else if (lead < 0xF0) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead < 0xF5) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  for (int i = 1; i < length; ++i) {
+    if (text + i == end) return -1;
+    if (text[i] < low || text[i] > high) return 0;
+    low = 0x80;
+    high = 0xBF;
+  }
+  return length;
+}
+
+// The first byte at or after text that is not ASCII, or end.
+const unsigned char* SkipAscii(const unsigned char* text, const unsigned char* end) {
+  while (end - text >= 8) {
+    uint64_t word;
+    std::memcpy(&word, text, 8);
+    if (word & 0x8080808080808080ull) break;
+    text += 8;
+  }
+  while (text < end && *text < 0x80) ++text;
+  return text;
 }
 
 bool IsEncodable(int c) { return c >= 0 && c <= kMaxCodePoint; }
@@ -131,6 +186,8 @@ int TextEncoding::PerformConversion(void* target, const char* targetName) {
     length = FromUtf16(target, targetCodePage);
   } else if (sourceCodePage == CodePageUtf16) {
     length = IConv(target, 1, 2);
+  } else if (sourceCodePage == CodePageUtf8 && targetCodePage == CodePageUtf8) {
+    length = CopyUtf8(target);
   } else if (sourceCodePage == CodePageUtf8 && targetCodePage == CodePageUtf16) {
     length = FromUtf8(target, targetCodePage);
   } else if (targetCodePage == CodePageUtf16) {
@@ -143,6 +200,44 @@ int TextEncoding::PerformConversion(void* target, const char* targetName) {
     length = ToUtf32ThroughUtf16(target);
   }
   m_targetLength = length;
+  return length;
+}
+
+int TextEncoding::CopyUtf8(void* target) {
+  const unsigned char* in = static_cast<const unsigned char*>(m_source);
+  const unsigned char* end = in + m_sourceLength;
+  char* out = static_cast<char*>(target);
+  int length = 0;
+  while (in < end) {
+    // A run of valid characters is copied as it is.
+    const unsigned char* run = in;
+    int sequence = 1;
+    while (in < end) {
+      in = SkipAscii(in, end);
+      if (in == end) break;
+      sequence = ValidUtf8Length(in, end);
+      if (sequence <= 0) break;
+      in += sequence;
+    }
+    int runLength = static_cast<int>(in - run);
+    if (out && runLength > m_targetLength - length) {
+      // Only whole characters that fit.
+      runLength = m_targetLength - length;
+      while (runLength > 0 && (run[runLength] & 0xC0) == 0x80) --runLength;
+      std::memcpy(out + length, run, runLength);
+      return length + runLength;
+    }
+    if (out) std::memcpy(out + length, run, runLength);
+    length += runLength;
+    if (in == end || sequence < 0) break;  // the end, or a sequence cut off by it
+
+    // An invalid sequence becomes one '?', as the platform converter's path makes it.
+    in += Utf8CharLength(reinterpret_cast<const char*>(in), end - in);
+    if (out && length == m_targetLength) break;
+    if (out) out[length] = kReplacement;
+    ++length;
+    ++m_lossCount;
+  }
   return length;
 }
 
@@ -169,6 +264,10 @@ int TextEncoding::FromUtf16(void* target, int targetCodePage) {
   const XD_UTF16* end = in + m_sourceLength;
   auto next = [&](int& c) {
     if (in == end) return false;
+    if (*in < 0x80) {
+      c = *in++;
+      return true;
+    }
     const XD_UTF16* at = in;
     c = CXmlDoc::DecodeCharUTF16(in, end);
     if (in == at) ++in;  // an undecodable unit is passed over
@@ -187,6 +286,10 @@ int TextEncoding::FromUtf8(void* target, int targetCodePage) {
   const char* end = in + m_sourceLength;
   auto next = [&](int& c) {
     if (in == end) return false;
+    if (static_cast<unsigned char>(*in) < 0x80) {
+      c = *in++;
+      return true;
+    }
     const char* at = in;
     c = CXmlDoc::DecodeCharUTF8(in, end);
     if (in == at) ++in;  // an undecodable byte is passed over

@@ -6,7 +6,8 @@
 // twice: with a null target it only measures, and the measured length becomes the capacity of
 // the converting pass that follows, which writes exactly that many target units.
 //
-// Between UTF-8, UTF-16 and UTF-32 the job converts by itself; every other pair goes through
+// Between UTF-8, UTF-16 and UTF-32 the job converts by itself (UTF-8 to UTF-8 is a validating
+// copy that treats invalid bytes as the platform converter does); every other pair goes through
 // the platform's character-set converter (iconv). Encodings are told apart by their code page
 // (EncodingNames.h): 65001 UTF-8, 1200 UTF-16, 65005 UTF-32, all others through the converter.
 // A character that cannot be converted or decoded becomes one '?' target unit and counts in
@@ -47,6 +48,7 @@ class TextEncoding {
   // The converter's name for an encoding name: upper case; "UTF-16" and "UTF-32" in host order.
   static std::string IConvName(const std::string& name);
 
+  int CopyUtf8(void* target);
   int FromUtf32(void* target, int targetCodePage);
   int FromUtf16(void* target, int targetCodePage);
   int FromUtf8(void* target, int targetCodePage);

@@ -101,6 +101,11 @@ class CPropertyHandler {
   // Finds in `target` the element `name` whose attribute `attribName` equals that of
   // `source`'s main element, and adds to it the attributes of `source` it lacks.
   static int Match(char* name, char* attribName, CXmlDoc* target, CXmlDoc* source);
+  // Reads the Roman numeral (C D I L M V X, either case) at `text`, advances `text` past
+  // what it read and returns its value: runs of a letter add up, a run after a single
+  // smaller letter subtracts it twice (IV 4, IX 9), reading stops at any other character
+  // or at a larger run after a repeated letter (IIV reads II). An empty numeral is 0.
+  static unsigned int GetRomanNumeral(char*& text);
 
  private:
   // Moves the cursor into the first top-level xmlroot and saves it as the starting point.

@@ -68,7 +68,7 @@ class CConfigWrapper {
   template <typename... Args>
   unsigned int Forward(const char* function, Args... args);
 
-  void* m_module;
+  [[maybe_unused]] void* m_module;  // kept for the caller; nothing reads it
   void* m_library;
 };
 

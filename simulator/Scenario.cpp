@@ -29,7 +29,9 @@ std::string ParseStatement(const std::string& line, Scenario* scenario) {
   std::string keyword;
   if (!(words >> keyword)) return "";
   if (keyword == "port") {
-    if (!scenario->steps.empty()) return "ports must come before the first event";
+    for (const Step& step : scenario->steps) {
+      if (step.kind == Step::kEvent) return "ports must come before the first event";
+    }
     std::string name, classWord, connection, idWord;
     unsigned int deviceClass = 0;
     unsigned int deviceId = 0;
@@ -51,16 +53,52 @@ std::string ParseStatement(const std::string& line, Scenario* scenario) {
     scenario->steps.push_back(step);
     return "";
   }
+  if (keyword == "printer") {
+    std::string connection, idWord;
+    Step step;
+    step.kind = Step::kPrinter;
+    if (!(words >> connection >> idWord) || !ParseNumber(idWord, &step.deviceId)) {
+      return "expected: printer CONNECTION DEVICE_ID MODEL NAME...";
+    }
+    step.text = connection;
+    step.model = RestOfLine(words);
+    if (step.model.empty()) return "expected: printer CONNECTION DEVICE_ID MODEL NAME...";
+    scenario->steps.push_back(step);
+    return "";
+  }
+  if (keyword == "unplug") {
+    Step step;
+    step.kind = Step::kUnplug;
+    if (!(words >> step.text) || !RestOfLine(words).empty()) return "expected: unplug CONNECTION";
+    scenario->steps.push_back(step);
+    return "";
+  }
+  if (keyword == "compatible") {
+    std::string idWord;
+    Step step;
+    step.kind = Step::kCompatible;
+    if (!(words >> idWord >> step.text >> step.model) || !ParseNumber(idWord, &step.deviceId) ||
+        !RestOfLine(words).empty()) {
+      return "expected: compatible DEVICE_ID REGISTERED_MODEL NEW_MODEL";
+    }
+    scenario->steps.push_back(step);
+    return "";
+  }
   if (keyword == "fault") {
     std::string function, code;
     unsigned int value = 0;
     if (!(words >> function >> code) || !ParseNumber(code, &value)) return "expected: fault FUNCTION CODE [KEY=VALUE...]";
-    scenario->steps.push_back(Step{Step::kFault, 0, function + " " + code + " " + RestOfLine(words)});
+    Step step;
+    step.kind = Step::kFault;
+    step.text = function + " " + code + " " + RestOfLine(words);
+    scenario->steps.push_back(step);
     return "";
   }
   if (keyword == "clear-faults") {
     if (!RestOfLine(words).empty()) return "clear-faults takes no arguments";
-    scenario->steps.push_back(Step{Step::kClearFaults, 0, ""});
+    Step step;
+    step.kind = Step::kClearFaults;
+    scenario->steps.push_back(step);
     return "";
   }
   if (keyword == "setup") {
@@ -74,7 +112,10 @@ std::string ParseStatement(const std::string& line, Scenario* scenario) {
     return "";
   }
   if (keyword == "say") {
-    scenario->steps.push_back(Step{Step::kSay, 0, RestOfLine(words)});
+    Step step;
+    step.kind = Step::kSay;
+    step.text = RestOfLine(words);
+    scenario->steps.push_back(step);
     return "";
   }
   return "unknown statement " + keyword;
@@ -98,23 +139,31 @@ bool ParseScenario(const std::string& text, Scenario* scenario, std::string* err
 }
 
 const char* BuiltInScenario() {
-  return R"(# The service already knows one printer on a USB connection.
-port PORT1 1 USB001
+  return R"(# A print room: a label printer on USB, registered on the service's port FRONTDESK.
+port FRONTDESK 0 USB001 32 QL-R55
+printer USB001 32 QL-R55
 
-say A known connection: the plug-in finds its port and changes nothing.
-event 1 USB001
-say The same connection written in other letter case is the same connection.
-event 1 usb001
-say A new connection: the plug-in creates a port for it.
-event 1 USB002
-say A device of a class the plug-in does not handle.
-event 7 USB003
-say The port configuration fails while the new port is being made: the half-made port is
-say removed again and the service sees the failure.
-fault BRD_SetPortConfigString 0x80000005 item=1 times=1
-event 1 NET:192.168.1.20
-say The next attempt succeeds.
-event 1 NET:192.168.1.20
+say The service starts and meets the printer it knows: its port is found, nothing changes.
+event 0 USB001
+
+say The QL-R55 is unplugged. A QL-R55IV, the later model of the same printer, is plugged
+say in on another connection: the plug-in asks it who it is, finds that the old printer is
+say gone and that the new one may replace it, and moves FRONTDESK to the new connection.
+unplug USB001
+printer USB002 32 QL-R55IV
+event 0 USB002
+
+say An unrelated printer appears on the network: it may replace nothing, so it gets a new
+say port of its own.
+printer NET:10.0.0.7 48 PT-P900
+event 0 NET:10.0.0.7
+
+say The service restarts and meets both printers again: both are known.
+event 0 usb002
+event 0 NET:10.0.0.7
+
+say A device of class 1 never needs to be asked: it simply gets a port for its connection.
+event 1 USB003
 )";
 }
 

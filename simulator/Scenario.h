@@ -8,6 +8,14 @@
 //   event CLASS CONNECTION
 //       the service sees a device of CLASS (0, 1, anything else) at CONNECTION and
 //       calls DeviceReplace
+//   printer CONNECTION DEVICE_ID MODEL NAME...
+//       a printer (from the printer simulator) is plugged in at CONNECTION and answers
+//       with that model name and device ID
+//   unplug CONNECTION
+//       the printer at CONNECTION is taken away
+//   compatible DEVICE_ID REGISTERED_MODEL NEW_MODEL
+//       the compatible-device table lets NEW_MODEL take over ports registered for
+//       REGISTERED_MODEL with that device ID
 //   fault FUNCTION CODE [KEY=VALUE...] [times=N]
 //       from here on the named stand-in function fails with CODE (see the stand-ins'
 //       fault rules)
@@ -31,9 +39,12 @@
 namespace simulator {
 
 struct Step {
-  enum Kind { kEvent, kFault, kClearFaults, kSay, kSetup } kind = kEvent;
+  enum Kind { kEvent, kPrinter, kUnplug, kCompatible, kFault, kClearFaults, kSay, kSetup } kind = kEvent;
   unsigned int deviceClass = 0;  // kEvent
-  std::string text;              // kEvent: connection; kFault: the rule; kSay: the text
+  unsigned int deviceId = 0;     // kPrinter, kCompatible
+  std::string text;              // kEvent, kPrinter, kUnplug: connection; kCompatible: registered
+                                 // model; kFault: the rule; kSay: the text
+  std::string model;             // kPrinter: its model; kCompatible: the new model
   unsigned int serviceVersion = 0;  // kSetup; 0: the stand-in's default
 };
 
@@ -45,7 +56,8 @@ struct Scenario {
 // Parses scenario text. On a fault returns false with "line N: what" in `error`.
 bool ParseScenario(const std::string& text, Scenario* scenario, std::string* error);
 
-// The scenario run when none is given: every outcome of a class-1 device.
+// The scenario run when none is given: a printer swapped for a later model takes over its
+// port, an unrelated printer gets a new one, known connections are found again.
 const char* BuiltInScenario();
 
 }  // namespace simulator

@@ -15,16 +15,19 @@
 // Exit status: 0 when the scenario ran (whatever the plug-in answered), 2 for a bad command
 // line or scenario, 125 when the sandbox or the plug-in cannot be set up.
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "DeviceLogFile.h"
 #include "KitSetup.h"
 #include "PortStore.h"
+#include "PropertyHandler.h"
 #include "Sandbox.h"
 #include "Scenario.h"
 #include "StandinState.h"
@@ -33,7 +36,9 @@ namespace {
 
 const char kServiceFolder[] = "/opt/norde/brindle";
 const char kStandinState[] = "/var/norde/standin";
-// The communication library path the service passes with every event.
+const char kReplaceTable[] = "/var/norde/brindle/brd.devicereplace";
+// The communication library path the service passes with every event; the printer simulator
+// is installed there.
 const char kCommunicationLibrary[] = "/opt/norde/brindle/libbrcomm.so";
 
 typedef unsigned int (*DeviceReplaceFunction)(const char*, unsigned int, const char*, unsigned int*, char*);
@@ -67,7 +72,7 @@ std::string ItemText(const standin::StoredPort& port, unsigned int item) {
   if (found == port.items.end()) return "-";
   if (found->second.kind == standin::PortValue::kNumber) {
     char number[16];
-    snprintf(number, sizeof number, item == 3 ? "0x%X" : "%u", found->second.number);
+    snprintf(number, sizeof number, "%u", found->second.number);
     return number;
   }
   return found->second.bytes;
@@ -84,6 +89,22 @@ void PrintPortTable() {
 }
 
 std::vector<std::string> g_faultRules;
+// The printers plugged in, by connection, in the printer simulator's scenario format.
+std::map<std::string, std::string> g_printers;
+
+void WritePrinters() {
+  std::string scenario;
+  for (const auto& printer : g_printers) scenario += printer.second;
+  standin::WriteFileAtomically(standin::StatePath("printers"), scenario);
+}
+
+void AddCompatibleModel(unsigned int deviceId, const std::string& registered, const std::string& model) {
+  std::string path = std::string(kReplaceTable);
+  CPropertyHandler table(&path[0]);
+  char id[16];
+  snprintf(id, sizeof id, "%2d", static_cast<int>(deviceId));
+  table.Set(std::string(id) + "/" + registered + "/" + model, std::string());
+}
 
 // Prints the log records written since `*seen` records, and moves `*seen` past them.
 void PrintNewLogRecords(size_t* seen) {
@@ -98,6 +119,22 @@ void RunStep(DeviceReplaceFunction deviceReplace, const simulator::Step& step, i
   switch (step.kind) {
     case simulator::Step::kSay:
       printf("  # %s\n", step.text.c_str());
+      return;
+    case simulator::Step::kPrinter:
+      g_printers[step.text] = "printer " + standin::Escape(step.text) + "\nmodel " + standin::Escape(step.model) +
+                              "\ndevice-id " + std::to_string(step.deviceId) + "\n";
+      WritePrinters();
+      printf("  (printer %s, device ID %u, plugged in at %s)\n", step.model.c_str(), step.deviceId, step.text.c_str());
+      return;
+    case simulator::Step::kUnplug:
+      g_printers.erase(step.text);
+      WritePrinters();
+      printf("  (printer at %s unplugged)\n", step.text.c_str());
+      return;
+    case simulator::Step::kCompatible:
+      AddCompatibleModel(step.deviceId, step.text, step.model);
+      printf("  (compatible-device table: %s may replace %s, device ID %u)\n", step.model.c_str(), step.text.c_str(),
+             step.deviceId);
       return;
     case simulator::Step::kFault:
       g_faultRules.push_back(step.text);
@@ -187,13 +224,16 @@ int main(int argc, char** argv) {
   std::vector<sandbox::Install> installs = {
       {options.plugin, plugin, 0755},
       {options.standins + "/libportconfig.so", folder + "/libportconfig.so", 0755},
-      {options.standins + "/libdevicecontrollog.so", folder + "/libdevicecontrollog.so", 0755}};
+      {options.standins + "/libdevicecontrollog.so", folder + "/libdevicecontrollog.so", 0755},
+      {options.standins + "/libprintersim.so", kCommunicationLibrary, 0755}};
   for (const sandbox::Install& install : simulator::KitSetupInstalls(options.standins)) installs.push_back(install);
   if (!sandbox::EnterSandbox(installs, &error)) {
     fprintf(stderr, "brindlesim: cannot prepare the sandbox: %s\n", error.c_str());
     return 125;
   }
   setenv("NORDE_STANDIN_STATE", kStandinState, 1);
+  mkdir("/var/norde", 0775);
+  mkdir("/var/norde/brindle", 0775);
   standin::PortTable table;
   table.ports = scenario.ports;
   table.nextNumber = static_cast<unsigned int>(scenario.ports.size()) + 1;

@@ -33,7 +33,15 @@ std::string PropertyStore(const std::string& encoding) {
 
 enum Form { kUtf8, kUtf16Le, kWindows1252 };
 
+// The files of the run, in a temporary folder that is removed at exit.
 struct Fixture {
+  ~Fixture() {
+    for (const std::string& file : files) unlink(file.c_str());
+    unlink((folder + "/saved.xml").c_str());
+    unlink((folder + "/pugi-saved.xml").c_str());
+    rmdir(folder.c_str());
+  }
+
   std::string folder;
   std::string files[3];
   std::string texts[3];
@@ -50,7 +58,7 @@ long FileSize(const std::string& path) {
   return size;
 }
 
-// The three files, written once by the file layer itself into a temporary folder.
+// The three files, written once by the file layer itself.
 const Fixture& Files() {
   static const Fixture fixture = [] {
     Fixture f;

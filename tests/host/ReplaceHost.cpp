@@ -7,8 +7,9 @@
 //                                     passes a null pointer (LIBRARY defaults to a fixed path)
 //   call-null-outcome CLASS IDENTIFIER   the same with a null outcome pointer
 //   call-null-port CLASS IDENTIFIER      the same with a null port-name pointer
-//   concurrent THREADS CALLS ID...    THREADS threads make CALLS class-1 calls each, thread t
-//                                     taking the identifiers from position t on, round robin
+//   concurrent CLASS THREADS CALLS ID...   THREADS threads make CALLS calls each for devices of
+//                                     CLASS, thread t taking the identifiers from position t
+//                                     on, round robin
 // Each call prints "rc=0x%08x outcome=N port=NAME"; an outcome never written prints "-", a
 // port area never written prints "(untouched)". "concurrent" prints one line
 // "calls=N failures=N" and then "rc=..." for the first failure, if any.
@@ -53,7 +54,8 @@ struct Call {
   }
 };
 
-void RunConcurrent(DeviceReplaceFunction function, int threads, int calls, const std::vector<std::string>& ids) {
+void RunConcurrent(DeviceReplaceFunction function, unsigned int deviceClass, int threads, int calls,
+                   const std::vector<std::string>& ids) {
   std::mutex lock;
   int failures = 0;
   std::string firstFailure;
@@ -64,8 +66,8 @@ void RunConcurrent(DeviceReplaceFunction function, int threads, int calls, const
         const std::string& id = ids[(t + i) % ids.size()];
         unsigned int outcome = kNoOutcome;
         char port[256] = "";
-        const unsigned int rc = function(kDefaultLibrary, 1, id.c_str(), &outcome, port);
-        if (rc != 0 || (outcome != 3 && outcome != 4)) {
+        const unsigned int rc = function(kDefaultLibrary, deviceClass, id.c_str(), &outcome, port);
+        if (rc != 0 || outcome < 2 || outcome > 4) {
           std::lock_guard<std::mutex> hold(lock);
           if (failures++ == 0) firstFailure = Describe(rc, outcome, port);
         }
@@ -100,13 +102,14 @@ int main(int argc, char** argv) {
     std::string command;
     if (!(words >> command)) continue;
     if (command == "concurrent") {
+      unsigned int deviceClass = 0;
       int threads = 0;
       int calls = 0;
-      words >> threads >> calls;
+      words >> deviceClass >> threads >> calls;
       std::vector<std::string> ids;
       for (std::string id; words >> id;) ids.push_back(id);
       if (threads <= 0 || calls <= 0 || ids.empty()) return 2;
-      RunConcurrent(call.function, threads, calls, ids);
+      RunConcurrent(call.function, deviceClass, threads, calls, ids);
     } else if (command == "call" || command == "call-null-outcome" || command == "call-null-port") {
       unsigned int deviceClass = 0;
       std::string identifier;

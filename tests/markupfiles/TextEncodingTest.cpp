@@ -124,6 +124,30 @@ TEST(Conversion, LongTextsMeasureAsLongAsTheyConvert) {
   EXPECT_EQ(back.measured, static_cast<int>(back.bytes.size()));
 }
 
+// UTF-8 to UTF-8 is copied and validated natively; it must treat every faulty byte as the
+// platform converter does (reached here through a name the table does not know).
+TEST(Conversion, Utf8CopyAgreesWithThePlatformConverter) {
+  const std::string inputs[] = {
+      "plain ascii text that is longer than eight bytes",
+      "caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80",
+      "\xC0\x80 overlong", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF",
+      "\xED\xA0\x80 surrogate", "\xED\x9F\xBF", "\xF4\x8F\xBF\xBF", "\xFE\xFF", "\x80 stray", "a\xBF\xBF", "\xC3(", "\xE6\x97(", "\xF0\x9F\x98(",
+      "cut at the end \xE6\x97", "cut \xF0\x9F\x98", "cut \xC3", "\xF0\x9F\x98\x80\xF0\x9F\x98",
+      std::string(20, '\x80') + "x" + std::string(9, 'y') + "\xE2\x82",
+  };
+  for (const std::string& input : inputs) {
+    const Converted native = Convert("UTF-8", input, "UTF-8");
+    const Converted platform = Convert("UTF-8", input, "ISO-10646/UTF8/");
+    EXPECT_EQ(native.bytes, platform.bytes) << input;
+    EXPECT_EQ(native.loss, platform.loss) << input;
+  }
+  // Beyond U+10FFFF the platform converter passes four-byte forms through; they are no
+  // Unicode characters, so the text gets '?' instead.
+  const Converted beyond = Convert("UTF-8", "\xF4\x90\x80\x80 \xF5\x80\x80\x80", "UTF-8");
+  EXPECT_EQ(beyond.bytes, "? ?");
+  EXPECT_EQ(beyond.loss, 2);
+}
+
 TEST(Conversion, ConverterKnowsThePair) {
   EXPECT_TRUE(TextEncoding::CanConvert("UTF-8", "UTF-8"));
   EXPECT_TRUE(TextEncoding::CanConvert("UTF-8", "Shift_JIS"));

@@ -35,11 +35,26 @@ void PluginRun::SetFaults(const std::vector<std::string>& rules) const {
   WriteFile(m_state.File("faults"), text);
 }
 
+void PluginRun::SetPrinters(const std::string& scenario) const { WriteFile(m_state.File("printers"), scenario); }
+
+void PluginRun::SetCompatibleTable(const std::string& text) {
+  WriteFile(m_state.File("brd.devicereplace"), text);
+  m_hasCompatibleTable = true;
+}
+
 std::vector<std::string> PluginRun::Host(const std::string& commands) const {
   std::vector<std::string> argv = {SANDBOXRUN, "--state", m_state.path()};
   if (!m_portConfig.empty()) {
     argv.push_back("--install");
     argv.push_back(std::string(STANDINS_DIR) + "/" + m_portConfig + "=/opt/norde/brindle/libportconfig.so");
+  }
+  if (!m_communication.empty()) {
+    argv.push_back("--install");
+    argv.push_back(std::string(STANDINS_DIR) + "/" + m_communication + "=/opt/norde/brindle/libbrcomm.so");
+  }
+  if (m_hasCompatibleTable) {
+    argv.push_back("--install");
+    argv.push_back(m_state.File("brd.devicereplace") + "=/var/norde/brindle/brd.devicereplace=644");
   }
   argv.insert(argv.end(), {"--", REPLACEHOST, REPLACE_LIBRARY});
   const ProcessResult result = RunProcess(argv, commands);

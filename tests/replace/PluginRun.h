@@ -23,10 +23,19 @@ class PluginRun {
   // Names and connection identifiers of the ports, "NAME:class:connection", in table order.
   std::vector<std::string> PortSummary() const;
   void SetFaults(const std::vector<std::string>& rules) const;
+  // The printer simulator's scenario (see standins/printersim/README.md).
+  void SetPrinters(const std::string& scenario) const;
+  // The text of the compatible-device table, installed as
+  // /var/norde/brindle/brd.devicereplace in the sandbox.
+  void SetCompatibleTable(const std::string& text);
 
   // Which library to install as /opt/norde/brindle/libportconfig.so: a file name in the
   // stand-ins' build folder, or empty for none.
   void UsePortConfig(const std::string& fileName) { m_portConfig = fileName; }
+  // Which library to install as the communication library the host names by default
+  // (/opt/norde/brindle/libbrcomm.so): a file name in the stand-ins' build folder, or empty
+  // for none. The printer simulator by default.
+  void UseCommunication(const std::string& fileName) { m_communication = fileName; }
 
   // Feeds replacehost the given commands inside a fresh sandbox; returns its output lines.
   // Fails the current test when the host does not exit with 0.
@@ -37,6 +46,8 @@ class PluginRun {
  private:
   TempDir m_state;
   std::string m_portConfig = "libportconfig.so";
+  std::string m_communication = "libprintersim.so";
+  bool m_hasCompatibleTable = false;
 };
 
 }  // namespace testsupport

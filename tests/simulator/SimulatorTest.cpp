@@ -11,13 +11,33 @@ namespace {
 using testsupport::ProcessResult;
 using testsupport::RunProcess;
 
-TEST(ServiceSimulator, BuiltInScenarioShowsEveryClassOneOutcome) {
+TEST(ServiceSimulator, BuiltInScenarioTellsThePrinterSwap) {
   const ProcessResult result = RunProcess({BRINDLESIM});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  for (const char* expected : {"outcome 4 (already registered), port PORT1", "outcome 3 (port created), port PORT2",
-                               "outcome 1 (class not handled)", "result 0x80000005, outcome 0 (nothing changed)"}) {
+  for (const char* expected : {"class 0 at USB001 -> result 0x00000000, outcome 4 (already registered), port FRONTDESK",
+                               "class 0 at USB002 -> result 0x00000000, outcome 2 (port taken over), port FRONTDESK",
+                               "class 0 at NET:10.0.0.7 -> result 0x00000000, outcome 3 (port created), port PORT2",
+                               "FRONTDESK    3     0      USB002"}) {
     EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n" << result.out;
   }
+}
+
+TEST(ServiceSimulator, CompatibleTableLetsAnotherFamilyTakeOver) {
+  const ProcessResult result = RunProcess({BRINDLESIM, "--scenario", EXAMPLES_DIR "/compatible-table.txt"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("class 0 at USB002 -> result 0x00000000, outcome 3 (port created), port PORT2"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("class 0 at USB003 -> result 0x00000000, outcome 2 (port taken over), port LABELS"),
+            std::string::npos)
+      << result.out;
+}
+
+TEST(ServiceSimulator, LogFlagShowsThePluginsTrace) {
+  const ProcessResult result = RunProcess({BRINDLESIM, "--log"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("    log [SRV] ->,,,DeviceReplace,"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("    log [SRV] <-,,0,DeviceReplace,"), std::string::npos) << result.out;
 }
 
 TEST(ServiceSimulator, RunsAScenarioFile) {
@@ -41,7 +61,7 @@ TEST(ServiceSimulator, RunsAScenarioFile) {
                         "event 1: class 1 at USB009 -> result 0x00000000, outcome 3 (port created), port PORT2",
                         "event 2: class 1 at USB010 -> result 0x80000007, outcome 0 (nothing changed)",
                         "event 3: class 1 at usb009 -> result 0x00000000, outcome 4 (already registered), port PORT2"}));
-  EXPECT_NE(result.out.find("LOBBY        3     1      USB001                   0x1234     Model A"), std::string::npos)
+  EXPECT_NE(result.out.find("LOBBY        3     1      USB001                   4660       Model A"), std::string::npos)
       << result.out;
 }
 
