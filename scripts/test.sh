@@ -4,6 +4,7 @@
 #   asan      every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan      the threaded tests under ThreadSanitizer
 #   i386      the kit built for 32-bit x86, with its end-to-end tests
+#   kit       the Linux kit folders for x86-64 and i386 (scripts/package-linux-kit.sh)
 #   fuzz      every libFuzzer target, a short run each (FUZZ_SECONDS, default 20)
 # Give stage names as arguments to run only those, e.g. scripts/test.sh release tsan.
 set -euo pipefail
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 stages=("$@")
-if [ ${#stages[@]} -eq 0 ]; then stages=(release asan tsan i386 fuzz); fi
+if [ ${#stages[@]} -eq 0 ]; then stages=(release asan tsan i386 kit fuzz); fi
 
 scripts/setup-debian.sh
 
@@ -48,6 +49,7 @@ run_fuzzers() {
 for stage in "${stages[@]}"; do
   case "${stage}" in
     release|asan|tsan|i386|debug) run_suite "${stage}" ;;
+    kit) JOBS=${jobs} scripts/package-linux-kit.sh build/kit ;;
     fuzz) run_fuzzers ;;
     *) echo "unknown stage ${stage}" >&2; exit 2 ;;
   esac

@@ -101,6 +101,16 @@ std::string ParseStatement(const std::string& line, Scenario* scenario) {
     scenario->steps.push_back(step);
     return "";
   }
+  if (keyword == "setup") {
+    Step step;
+    step.kind = Step::kSetup;
+    const std::string version = RestOfLine(words);
+    if (!version.empty() && (!ParseNumber(version, &step.serviceVersion) || step.serviceVersion == 0)) {
+      return "expected: setup [VERSION]";
+    }
+    scenario->steps.push_back(step);
+    return "";
+  }
   if (keyword == "say") {
     Step step;
     step.kind = Step::kSay;

@@ -23,6 +23,10 @@
 //       removes every fault rule
 //   say TEXT...
 //       prints TEXT, to explain the next steps
+//   setup [VERSION]
+//       the kit is installed: the service unloads the plug-in while linsetup runs from the
+//       kit folder, then loads it again (VERSION: the service version the service interface
+//       stand-in reports, in hexadecimal with 0x or decimal; default its own)
 // Ports must come before the first event.
 #ifndef BRINDLE_SIMULATOR_SCENARIO_H_
 #define BRINDLE_SIMULATOR_SCENARIO_H_
@@ -35,12 +39,13 @@
 namespace simulator {
 
 struct Step {
-  enum Kind { kEvent, kPrinter, kUnplug, kCompatible, kFault, kClearFaults, kSay } kind = kEvent;
+  enum Kind { kEvent, kPrinter, kUnplug, kCompatible, kFault, kClearFaults, kSay, kSetup } kind = kEvent;
   unsigned int deviceClass = 0;  // kEvent
   unsigned int deviceId = 0;     // kPrinter, kCompatible
   std::string text;              // kEvent, kPrinter, kUnplug: connection; kCompatible: registered
                                  // model; kFault: the rule; kSay: the text
   std::string model;             // kPrinter: its model; kCompatible: the new model
+  unsigned int serviceVersion = 0;  // kSetup; 0: the stand-in's default
 };
 
 struct Scenario {

@@ -1,6 +1,6 @@
 // brindlesim: plays the brindle service against libreplace.so.
 //
-//   brindlesim [--scenario FILE] [--log] [--plugin LIBREPLACE] [--standins DIR]
+//   brindlesim [--scenario FILE] [--log] [--plugin LIBREPLACE] [--standins DIR] [--kit DIR]
 //
 // Prepares a sandbox (a private mount namespace whose /opt, /etc/init.d and /var are
 // temporary) with the plug-in and the stand-ins of the service's libraries at the service's
@@ -8,7 +8,9 @@
 // calls DeviceReplace for each device event, printing the result code, the outcome and the
 // port name, and at the end the port table. Without --scenario it runs a built-in scenario
 // (see Scenario.h for the format). With --log it also prints, after each event, the lines
-// the plug-in wrote to the service's log. Nothing outside the sandbox is changed.
+// the plug-in wrote to the service's log. A scenario's "setup" runs linsetup from the kit
+// folder (--kit, default the kit staged in the build tree). Nothing outside the sandbox is
+// changed.
 //
 // Exit status: 0 when the scenario ran (whatever the plug-in answered), 2 for a bad command
 // line or scenario, 125 when the sandbox or the plug-in cannot be set up.
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "DeviceLogFile.h"
+#include "KitSetup.h"
 #include "PortStore.h"
 #include "PropertyHandler.h"
 #include "Sandbox.h"
@@ -44,11 +47,12 @@ struct Options {
   std::string scenarioFile;
   std::string plugin = BRINDLE_PLUGIN_PATH;
   std::string standins = BRINDLE_STANDINS_DIR;
+  std::string kit = BRINDLE_KIT_DIR;
   bool showLog = false;
 };
 
 int Usage() {
-  fprintf(stderr, "usage: brindlesim [--scenario FILE] [--log] [--plugin LIBREPLACE] [--standins DIR]\n");
+  fprintf(stderr, "usage: brindlesim [--scenario FILE] [--log] [--plugin LIBREPLACE] [--standins DIR] [--kit DIR]\n");
   return 2;
 }
 
@@ -142,6 +146,8 @@ void RunStep(DeviceReplaceFunction deviceReplace, const simulator::Step& step, i
       standin::Faults::Write(g_faultRules);
       printf("  (faults cleared)\n");
       return;
+    case simulator::Step::kSetup:  // run by the caller, which holds the plug-in
+      return;
     case simulator::Step::kEvent:
       break;
   }
@@ -151,6 +157,17 @@ void RunStep(DeviceReplaceFunction deviceReplace, const simulator::Step& step, i
   const bool named = outcome >= 2 && outcome <= 4;
   printf("event %d: class %u at %s -> result 0x%08x, outcome %u (%s)%s%s\n", ++*eventNumber, step.deviceClass,
          step.text.c_str(), rc, outcome, OutcomeText(outcome), named ? ", port " : "", named ? port : "");
+}
+
+bool LoadPlugin(const std::string& path, void** library, DeviceReplaceFunction* deviceReplace) {
+  *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  *deviceReplace =
+      *library == nullptr ? nullptr : reinterpret_cast<DeviceReplaceFunction>(dlsym(*library, "DeviceReplace"));
+  if (*deviceReplace == nullptr) {
+    fprintf(stderr, "brindlesim: cannot load DeviceReplace from %s: %s\n", path.c_str(), dlerror());
+    return false;
+  }
+  return true;
 }
 
 bool ReadScenario(const Options& options, simulator::Scenario* scenario) {
@@ -192,6 +209,8 @@ int main(int argc, char** argv) {
       options.plugin = argv[++i];
     } else if (argument == "--standins") {
       options.standins = argv[++i];
+    } else if (argument == "--kit") {
+      options.kit = argv[++i];
     } else {
       return Usage();
     }
@@ -202,11 +221,13 @@ int main(int argc, char** argv) {
   const std::string plugin = std::string(kServiceFolder) + "/libreplace.so";
   std::string error;
   const std::string folder = kServiceFolder;
-  if (!sandbox::EnterSandbox({{options.plugin, plugin, 0755},
-                              {options.standins + "/libportconfig.so", folder + "/libportconfig.so", 0755},
-                              {options.standins + "/libdevicecontrollog.so", folder + "/libdevicecontrollog.so", 0755},
-                              {options.standins + "/libprintersim.so", kCommunicationLibrary, 0755}},
-                             &error)) {
+  std::vector<sandbox::Install> installs = {
+      {options.plugin, plugin, 0755},
+      {options.standins + "/libportconfig.so", folder + "/libportconfig.so", 0755},
+      {options.standins + "/libdevicecontrollog.so", folder + "/libdevicecontrollog.so", 0755},
+      {options.standins + "/libprintersim.so", kCommunicationLibrary, 0755}};
+  for (const sandbox::Install& install : simulator::KitSetupInstalls(options.standins)) installs.push_back(install);
+  if (!sandbox::EnterSandbox(installs, &error)) {
     fprintf(stderr, "brindlesim: cannot prepare the sandbox: %s\n", error.c_str());
     return 125;
   }
@@ -220,18 +241,21 @@ int main(int argc, char** argv) {
     fprintf(stderr, "brindlesim: cannot register the scenario's ports\n");
     return 125;
   }
-  void* library = dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
-  auto deviceReplace =
-      library == nullptr ? nullptr : reinterpret_cast<DeviceReplaceFunction>(dlsym(library, "DeviceReplace"));
-  if (deviceReplace == nullptr) {
-    fprintf(stderr, "brindlesim: cannot load DeviceReplace from %s: %s\n", options.plugin.c_str(), dlerror());
-    return 125;
-  }
+  void* library = nullptr;
+  DeviceReplaceFunction deviceReplace = nullptr;
+  if (!LoadPlugin(plugin, &library, &deviceReplace)) return 125;
 
   printf("brindle service simulator: plug-in %s, %zu port(s) registered\n\n", plugin.c_str(), scenario.ports.size());
   int eventNumber = 0;
   size_t logRecordsSeen = 0;
   for (const simulator::Step& step : scenario.steps) {
+    if (step.kind == simulator::Step::kSetup) {
+      // The service is stopped while the kit replaces its plug-in, and loads it again after.
+      dlclose(library);
+      simulator::RunKitSetup(options.kit, step.serviceVersion);
+      if (!LoadPlugin(plugin, &library, &deviceReplace)) return 125;
+      continue;
+    }
     RunStep(deviceReplace, step, &eventNumber);
     if (options.showLog && step.kind == simulator::Step::kEvent) PrintNewLogRecords(&logRecordsSeen);
   }
