@@ -52,48 +52,52 @@ void CopyPortName(const std::string& name, char* portName) {
   portName[length] = '\0';
 }
 
+void Report(unsigned int outcome, const std::string& name, unsigned int* outcomeArea, char* portName) {
+  *outcomeArea = outcome;
+  CopyPortName(name, portName);
+}
+
+namespace {
+
+// Steps shared by both flows. The registry loads the library and the ports of `deviceClass`
+// (an absent port list counts as an empty registry). When a port of that class is bound to
+// `identifier`, the call is answered with outcome 4 and that port. Returns true when the
+// flow is over, with its result in `rc` and the registry terminated.
+bool LoadRegistryOrAnswer(CPortInfoHandler& registry, unsigned int deviceClass, const char* identifier,
+                          unsigned int* outcome, char* portName, unsigned int* rc) {
+  *rc = registry.Initialize();
+  if (*rc != ResultCode::kOk) return true;
+  *rc = registry.CreatePortInfo(deviceClass);
+  if (*rc != ResultCode::kOk && *rc != ResultCode::kNoPortList) {
+    registry.Terminate();
+    return true;
+  }
+  *rc = ResultCode::kOk;
+  std::string name;
+  if (!registry.SearchPortInfo(identifier, &name)) return false;
+  Report(kOutcomeAlreadyRegistered, name, outcome, portName);
+  registry.Terminate();
+  return true;
+}
+
+}  // namespace
+
 unsigned int DeviceReplaceIJP(const char* /*library*/, const char* identifier, unsigned int* outcome,
                               char* portName) {
   CPortInfoHandler registry;
-  unsigned int rc = registry.Initialize();
-  if (rc != ResultCode::kOk) return rc;
-  rc = registry.CreatePortInfo(1);
-  if (rc != ResultCode::kOk && rc != ResultCode::kNoPortList) {
-    registry.Terminate();
-    return rc;
-  }
+  unsigned int rc = ResultCode::kOk;
+  if (LoadRegistryOrAnswer(registry, 1, identifier, outcome, portName, &rc)) return rc;
   std::string name;
-  if (registry.SearchPortInfo(identifier, &name)) {
-    *outcome = kOutcomeAlreadyRegistered;
-    CopyPortName(name, portName);
-    registry.Terminate();
-    return ResultCode::kOk;
-  }
   rc = registry.CreatePort(1, 0, nullptr, identifier, &name);
-  if (rc == ResultCode::kOk) {
-    *outcome = kOutcomePortCreated;
-    CopyPortName(name, portName);
-  }
+  if (rc == ResultCode::kOk) Report(kOutcomePortCreated, name, outcome, portName);
   registry.Terminate();
   return rc;
 }
 
 unsigned int DeviceReplaceQL(const char* library, const char* identifier, unsigned int* outcome, char* portName) {
   CPortInfoHandler registry;
-  unsigned int rc = registry.Initialize();
-  if (rc != ResultCode::kOk) return rc;
-  rc = registry.CreatePortInfo(0);
-  if (rc != ResultCode::kOk && rc != ResultCode::kNoPortList) {
-    registry.Terminate();
-    return rc;
-  }
-  std::string name;
-  if (registry.SearchPortInfo(identifier, &name)) {
-    *outcome = kOutcomeAlreadyRegistered;
-    CopyPortName(name, portName);
-    registry.Terminate();
-    return ResultCode::kOk;
-  }
+  unsigned int rc = ResultCode::kOk;
+  if (LoadRegistryOrAnswer(registry, 0, identifier, outcome, portName, &rc)) return rc;
 
   CDeviceIO device;
   rc = device.Initialize(library);
@@ -102,6 +106,7 @@ unsigned int DeviceReplaceQL(const char* library, const char* identifier, unsign
     return rc;
   }
   std::string model;
+  std::string name;
   unsigned int deviceId = 0;
   rc = GetPnPDeviceName(&device, identifier, &model, &deviceId);
   if (rc == ResultCode::kOk) rc = FindReplacePort(&device, model.c_str(), deviceId, &registry, &name);
@@ -112,16 +117,10 @@ unsigned int DeviceReplaceQL(const char* library, const char* identifier, unsign
   }
   if (!name.empty()) {
     rc = registry.UpdatePort(name.c_str(), identifier);
-    if (rc == ResultCode::kOk) {
-      *outcome = kOutcomePortTakenOver;
-      CopyPortName(name, portName);
-    }
+    if (rc == ResultCode::kOk) Report(kOutcomePortTakenOver, name, outcome, portName);
   } else {
     rc = registry.CreatePort(0, deviceId, model.c_str(), identifier, &name);
-    if (rc == ResultCode::kOk) {
-      *outcome = kOutcomePortCreated;
-      CopyPortName(name, portName);
-    }
+    if (rc == ResultCode::kOk) Report(kOutcomePortCreated, name, outcome, portName);
   }
   device.Terminate();
   registry.Terminate();

@@ -44,6 +44,8 @@ unsigned int DeviceReplaceQL(const char* library, const char* identifier, unsign
 
 // Copies a port name into the caller's area, cut to kPortNameArea - 1 characters.
 void CopyPortName(const std::string& name, char* portName);
+// Writes an outcome that names a port (2, 3 or 4) and the port's name.
+void Report(unsigned int outcome, const std::string& name, unsigned int* outcomeArea, char* portName);
 
 // Outcome codes.
 enum Outcome : unsigned int {
