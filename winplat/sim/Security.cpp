@@ -108,12 +108,11 @@ std::string AclBytes(const std::vector<AceInfo>& aces) {
 
 std::vector<AceInfo> AcesOf(const void* acl) {
   std::vector<AceInfo> aces;
-  ACL header;
-  memcpy(&header, acl, sizeof header);
+  const ACL* header = static_cast<const ACL*>(acl);
   size_t inUse = 0;
-  if (!WalkAces(&header, &inUse)) return aces;
+  if (!WalkAces(header, &inUse)) return aces;
   const BYTE* at = static_cast<const BYTE*>(acl) + sizeof(ACL);
-  for (WORD i = 0; i < header.AceCount; ++i) {
+  for (WORD i = 0; i < header->AceCount; ++i) {
     ACE_HEADER ace;
     memcpy(&ace, at, sizeof ace);
     AceInfo info;
