@@ -24,6 +24,15 @@ using winplat::sim::Narrow;
 using winplat::sim::RegistryStore;
 using winplat::sim::Widen;
 
+// A running service (stopping and starting at once unless changed).
+inline winplat::sim::ServiceInfo Running(const std::string& name, std::vector<std::string> depends = {}) {
+  winplat::sim::ServiceInfo service;
+  service.name = name;
+  service.state = SERVICE_RUNNING;
+  service.depends = std::move(depends);
+  return service;
+}
+
 class MachineTest : public ::testing::Test {
  protected:
   void CreateMachine(int bits) {
@@ -34,15 +43,6 @@ class MachineTest : public ::testing::Test {
   void TearDown() override {
     unsetenv("WINPLAT_MACHINE");
     winplat::sim::SetFsRedirectionDisabled(false);
-  }
-
-  // A running service (stopping and starting at once unless changed).
-  static winplat::sim::ServiceInfo Running(const std::string& name, std::vector<std::string> depends = {}) {
-    winplat::sim::ServiceInfo service;
-    service.name = name;
-    service.state = SERVICE_RUNNING;
-    service.depends = std::move(depends);
-    return service;
   }
 
   // The host path of a Windows path, without WOW64 redirection.
