@@ -34,6 +34,17 @@ inline winplat::sim::ServiceInfo Running(const std::string& name, std::vector<st
 }
 
 class MachineTest : public ::testing::Test {
+ public:
+  // The host path of a Windows path, without WOW64 redirection.
+  static std::string Host(const std::string& windowsPath) { return winplat::sim::HostPathUnredirected(windowsPath); }
+
+  // Writes a file, creating its folders.
+  static void WriteWindowsFile(const std::string& windowsPath, const std::string& contents) {
+    const std::string host = Host(windowsPath);
+    std::filesystem::create_directories(host.substr(0, host.rfind('/')));
+    testsupport::WriteFile(host, contents);
+  }
+
  protected:
   void CreateMachine(int bits) {
     ASSERT_TRUE(MachineSetup::Create(m_dir.path(), bits));
@@ -43,16 +54,6 @@ class MachineTest : public ::testing::Test {
   void TearDown() override {
     unsetenv("WINPLAT_MACHINE");
     winplat::sim::SetFsRedirectionDisabled(false);
-  }
-
-  // The host path of a Windows path, without WOW64 redirection.
-  static std::string Host(const std::string& windowsPath) { return winplat::sim::HostPathUnredirected(windowsPath); }
-
-  // Writes a file, creating its folders.
-  static void WriteWindowsFile(const std::string& windowsPath, const std::string& contents) {
-    const std::string host = Host(windowsPath);
-    std::filesystem::create_directories(host.substr(0, host.rfind('/')));
-    testsupport::WriteFile(host, contents);
   }
 
   static std::string StringValue(const std::string& key, const std::string& name) {
