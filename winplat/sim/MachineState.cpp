@@ -1,0 +1,279 @@
+#include "MachineState.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "Text.h"
+
+namespace winplat {
+namespace sim {
+
+namespace {
+
+// The in-process side of MachineLock: a recursive mutex, and the flock held while the
+// outermost holder of this process has it.
+std::recursive_mutex g_processLock;
+int g_lockDepth = 0;
+int g_lockFd = -1;
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool WriteWhole(const std::string& path, const std::string& contents) {
+  const std::string temporary = path + ".new";
+  FILE* file = fopen(temporary.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = fwrite(contents.data(), 1, contents.size(), file) == contents.size();
+  if (fclose(file) != 0 || !written) {
+    remove(temporary.c_str());
+    return false;
+  }
+  return rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string MachineDir() {
+  const char* dir = getenv("WINPLAT_MACHINE");
+  return dir != nullptr ? dir : "";
+}
+
+std::string MachinePath(const std::string& name) {
+  const std::string dir = MachineDir();
+  return dir.empty() ? "" : dir + "/" + name;
+}
+
+MachineLock::MachineLock() {
+  g_processLock.lock();
+  if (g_lockDepth++ == 0) {
+    const std::string path = MachinePath("lock");
+    g_lockFd = path.empty() ? -1 : open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (g_lockFd >= 0) {
+      while (flock(g_lockFd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+}
+
+MachineLock::~MachineLock() {
+  if (--g_lockDepth == 0 && g_lockFd >= 0) {
+    close(g_lockFd);  // closing releases the flock
+    g_lockFd = -1;
+  }
+  g_processLock.unlock();
+}
+
+std::string Record::Get(const std::string& key, const std::string& fallback) const {
+  for (const auto& field : fields) {
+    if (field.first == key) return field.second;
+  }
+  return fallback;
+}
+
+bool Record::Has(const std::string& key) const {
+  for (const auto& field : fields) {
+    if (field.first == key) return true;
+  }
+  return false;
+}
+
+void Record::Set(const std::string& key, const std::string& value) {
+  for (auto& field : fields) {
+    if (field.first == key) {
+      field.second = value;
+      return;
+    }
+  }
+  fields.emplace_back(key, value);
+}
+
+std::vector<Record> LoadRecords(const std::string& file) {
+  std::vector<Record> records;
+  const std::string path = MachinePath(file);
+  if (path.empty()) return records;
+  std::istringstream in(ReadWhole(path));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    Record record;
+    if (!(words >> record.kind) || record.kind[0] == '#') continue;
+    for (std::string word; words >> word;) {
+      const size_t equals = word.find('=');
+      if (equals == std::string::npos) continue;
+      record.fields.emplace_back(word.substr(0, equals), Unescape(word.substr(equals + 1)));
+    }
+    records.push_back(record);
+  }
+  return records;
+}
+
+bool SaveRecords(const std::string& file, const std::vector<Record>& records) {
+  const std::string path = MachinePath(file);
+  if (path.empty()) return false;
+  std::string text;
+  for (const Record& record : records) {
+    text += record.kind;
+    for (const auto& field : record.fields) text += " " + field.first + "=" + Escape(field.second);
+    text += "\n";
+  }
+  return WriteWhole(path, text);
+}
+
+std::string Escape(const std::string& text) {
+  if (text.empty()) return "%";
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x21 || c >= 0x7F || c == '%' || c == '=') {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string Unescape(const std::string& text) {
+  if (text == "%") return "";
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string HexOf(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+std::string BytesOfHex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    const int high = HexDigit(hex[i]);
+    const int low = HexDigit(hex[i + 1]);
+    if (high < 0 || low < 0) break;
+    out += static_cast<char>(high * 16 + low);
+  }
+  return out;
+}
+
+uint64_t ParseNumber(const std::string& text, uint64_t fallback) {
+  if (text.empty()) return fallback;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = strtoull(text.c_str(), &end, 0);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || text[0] == '-') return fallback;
+  return value;
+}
+
+int MachineBits() {
+  MachineLock lock;
+  for (const Record& record : LoadRecords("machine")) {
+    if (record.kind == "machine") return ParseNumber(record.Get("bits"), 64) == 32 ? 32 : 64;
+  }
+  return 64;
+}
+
+UINT MachineCodePage() {
+  MachineLock lock;
+  for (const Record& record : LoadRecords("machine")) {
+    if (record.kind == "machine") return static_cast<UINT>(ParseNumber(record.Get("acp"), 1252));
+  }
+  return 1252;
+}
+
+bool IsWow64() { return ProcessBits() == 32 && MachineBits() == 64; }
+
+uint64_t ClockNow() {
+  MachineLock lock;
+  for (const Record& record : LoadRecords("clock")) {
+    if (record.kind == "clock") return ParseNumber(record.Get("ms"));
+  }
+  return 0;
+}
+
+void ClockSet(uint64_t milliseconds) {
+  MachineLock lock;
+  Record record{"clock", {{"ms", std::to_string(milliseconds)}}};
+  SaveRecords("clock", {record});
+}
+
+void ClockAdvance(uint64_t milliseconds) {
+  MachineLock lock;
+  ClockSet(ClockNow() + milliseconds);
+}
+
+std::optional<DWORD> ConsumeFault(const std::string& function,
+                                  const std::map<std::string, std::string>& attributes) {
+  MachineLock lock;
+  const std::string path = MachinePath("faults");
+  if (path.empty()) return std::nullopt;
+  const std::string text = ReadWhole(path);
+  if (text.empty()) return std::nullopt;
+  std::istringstream in(text);
+  std::string rewritten;
+  std::optional<DWORD> code;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string name, codeText;
+    words >> name >> codeText;
+    bool applies = !code && name == function && !codeText.empty();
+    long times = -1;
+    std::string kept = name + " " + codeText;
+    for (std::string word; words >> word;) {
+      const size_t equals = word.find('=');
+      const std::string key = word.substr(0, equals);
+      const std::string value = equals == std::string::npos ? "" : Unescape(word.substr(equals + 1));
+      if (key == "times") {
+        times = static_cast<long>(ParseNumber(value));
+        continue;
+      }
+      kept += " " + word;
+      auto it = attributes.find(key);
+      if (it == attributes.end() || !EqualNoCase(it->second, value)) applies = false;
+    }
+    if (applies && times != 0) {
+      code = static_cast<DWORD>(ParseNumber(codeText));
+      if (times > 0) --times;
+    }
+    if (name.empty()) continue;
+    if (times >= 0) kept += " times=" + std::to_string(times);
+    rewritten += kept + "\n";
+  }
+  if (code) WriteWhole(path, rewritten);
+  return code;
+}
+
+}  // namespace sim
+}  // namespace winplat
