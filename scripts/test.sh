@@ -5,6 +5,8 @@
 #   tsan      the threaded tests under ThreadSanitizer
 #   i386      the kit built for 32-bit x86, with its end-to-end tests
 #   kit       the Linux kit folders for x86-64 and i386 (scripts/package-linux-kit.sh)
+#   windows   the Windows tools for 32-bit and 64-bit Windows (mingw-w64), then the tests
+#             that run them under wine (label "wine"; needs the release stage's build)
 #   fuzz      every libFuzzer target, a short run each (FUZZ_SECONDS, default 20)
 # Give stage names as arguments to run only those, e.g. scripts/test.sh release tsan.
 set -euo pipefail
@@ -12,17 +14,29 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 stages=("$@")
-if [ ${#stages[@]} -eq 0 ]; then stages=(release asan tsan i386 kit fuzz); fi
+if [ ${#stages[@]} -eq 0 ]; then stages=(release windows asan tsan i386 kit fuzz); fi
 
 scripts/setup-debian.sh
 
+build_preset() {
+  echo "=== $1: configure and build"
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j"${jobs}"
+}
+
+# Every test of a build tree except those that run Windows programs under wine.
 run_suite() {
-  local preset=$1
-  echo "=== ${preset}: configure and build"
-  cmake --preset "${preset}" >/dev/null
-  cmake --build --preset "${preset}" -j"${jobs}"
-  echo "=== ${preset}: test"
-  ctest --preset "${preset}" -j"${jobs}"
+  build_preset "$1"
+  echo "=== $1: test"
+  ctest --preset "$1" -j"${jobs}" -LE wine
+}
+
+run_windows() {
+  build_preset win32
+  build_preset win64
+  [ -f build/release/CTestTestfile.cmake ] || build_preset release
+  echo "=== windows: tests under wine"
+  ctest --preset release -L wine
 }
 
 run_fuzzers() {
@@ -50,6 +64,7 @@ for stage in "${stages[@]}"; do
   case "${stage}" in
     release|asan|tsan|i386|debug) run_suite "${stage}" ;;
     kit) JOBS=${jobs} scripts/package-linux-kit.sh build/kit ;;
+    windows) run_windows ;;
     fuzz) run_fuzzers ;;
     *) echo "unknown stage ${stage}" >&2; exit 2 ;;
   esac
