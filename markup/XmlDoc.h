@@ -76,7 +76,10 @@ class CXmlDoc {
   // The result records of the last parse, load, save or fragment edit.
   const XD_STR& GetResult() const { return resultText; }
   // The result records as one message line.
-  XD_STR GetError() const;
+  XD_STR GetError() const { return GetResultMessage(resultText); }
+  // The message line of a text of result records: of the parse records only the first gives
+  // its message; every file record gives its own.
+  static XD_STR GetResultMessage(const XD_STR& results);
   // Adds (or with ResultModify updates) one result record; nothing once results is longer
   // than 999 characters. number -1 leaves out "offset", number2 -1 leaves out "offset2".
   static void x_AddResult(XD_STR& results, XD_CSTR name, XD_CSTR value = nullptr,
@@ -142,6 +145,7 @@ class CXmlDoc {
   bool SavePos(XD_CSTR name = XD_T(""), int map = 0);
   bool RestorePos(XD_CSTR name = XD_T(""), int map = 0);
   void SetMapSize(int slotCount, int map = 0);
+  const SavedPosMapArray& GetSavedPosMaps() const { return *savedPosMaps; }
   void x_CheckSavedPos();
 
   // ---- Editing -------------------------------------------------------------------------------

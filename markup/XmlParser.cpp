@@ -10,34 +10,64 @@
 
 namespace {
 
-// Names of the elements opened by one parse and not closed yet, numbered from 1.
+// The elements opened by one parse and not closed yet, numbered from 1 (the innermost has the
+// highest number). Names stay in the text: an entry holds the name's offset and length.
+//
+// An end tag is matched against the entries from the top down. So that a run of end tags that
+// match nothing does not rescan a deep stack each time, every entry also carries the hash of its
+// name's key (the name up to its first "=", "[" or "]", letters folded when case is ignored):
+// a name can only match when the keys are equal, and a table of counts per hash bucket tells
+// when no open element has the key at all.
 class ElemStack {
  public:
-  ElemStack() { names.reserve(7); }
-  int Depth() const { return static_cast<int>(names.size()); }
-  void Push(int offset, int length) {
-    if (names.size() == names.capacity()) names.reserve(names.capacity() * 2);
-    names.push_back(Name{offset, length});
-  }
-  void Pop() { names.pop_back(); }
-  int Offset(int depth) const { return names[depth - 1].offset; }
-  int Length(int depth) const { return names[depth - 1].length; }
-
- private:
-  struct Name {
+  struct Entry {
     int offset;
     int length;
+    int pos;
+    unsigned hash;
   };
-  std::vector<Name> names;
+
+  ElemStack() { entries.reserve(7); }
+  int Depth() const { return static_cast<int>(entries.size()); }
+  void Push(const Entry& entry) {
+    if (entries.size() == entries.capacity()) entries.reserve(entries.capacity() * 2);
+    entries.push_back(entry);
+    ++counts[entry.hash % kBuckets];
+  }
+  void PopTo(int depth) {
+    while (Depth() > depth) {
+      --counts[entries.back().hash % kBuckets];
+      entries.pop_back();
+    }
+  }
+  const Entry& At(int depth) const { return entries[static_cast<size_t>(depth - 1)]; }
+  bool MayHold(unsigned hash) const { return counts[hash % kBuckets] != 0; }
+
+  // Hash of the key of a name.
+  static unsigned KeyHash(const XD_CHAR* name, int length, bool ignoreCase) {
+    unsigned h = 2166136261u;
+    for (int i = 0; i < length; ++i) {
+      XD_CHAR c = name[i];
+      if (c == '=' || c == '[' || c == ']') break;
+      if (ignoreCase && c >= 'a' && c <= 'z') c = static_cast<XD_CHAR>(c - 32);
+      h = (h ^ static_cast<unsigned>(c)) * 16777619u;
+    }
+    return h;
+  }
+
+ private:
+  static constexpr unsigned kBuckets = 1024;
+  std::vector<Entry> entries;
+  unsigned counts[kBuckets] = {};
 };
 
 }  // namespace
 
 int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
   const XD_CHAR* text = scanner.text;
+  const bool ignoreCase = (scanner.tokenFlags & DocFlagIgnoreCase) != 0;
   const int rootLevel = Elem(parent).Level();
-  int open = parent;
-  int inner = parent;
+  int open = parent;  // the element that receives new children; also where matching starts
   int first = 0;
   ElemStack stack;
   NodePos node;
@@ -45,7 +75,7 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
 
   auto fault = [&](const XD_STR& records) {
     Elem(parent).SetFlags(ElemFlagNotWellFormed);
-    Elem(inner).SetFlags(ElemFlagContentError);
+    Elem(open).SetFlags(ElemFlagContentError);
     if (resultText.size() <= 999) resultText += records;
   };
   auto limitFault = [&](const XD_CHAR* record) {
@@ -53,58 +83,52 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
     x_AddResult(records, record, nullptr, 0, node.start);
     fault(records);
   };
-  // Closes the innermost elements down to depth m, each as a start tag alone, moving their
-  // children up beside them. offset2 is where the missing end tag was expected.
+  // Closes the open elements above depth m as start tags alone. The children of each move up
+  // beside it, so that they all end as children of the element at depth m, after the closed
+  // element they belonged to. offset2 is where the missing end tag was expected.
   auto closeUnended = [&](int m, int offset2) {
-    if (stack.Depth() > m) Elem(parent).SetFlags(ElemFlagNotWellFormed);
-    while (stack.Depth() > m) {
-      int pos = inner;
-      ElemPos& e = Elem(pos);
-      int up = e.parent;
-      int child = e.firstChild;
+    const int depth = stack.Depth();
+    if (depth <= m) return;
+    Elem(parent).SetFlags(ElemFlagNotWellFormed);
+    for (int d = depth; d > m; --d) {
+      const ElemStack::Entry& entry = stack.At(d);
+      ElemPos& e = Elem(entry.pos);
       e.SetEndTagLength(0);
       e.SetFlags(ElemFlagNoEndTag);
-      e.firstChild = 0;
       e.length = e.StartTagLength();
       if (e.IsFlag(ElemFlagContentError)) {
         e.ClearFlags(ElemFlagContentError);
-        Elem(up).SetFlags(ElemFlagContentError);
+        Elem(e.parent).SetFlags(ElemFlagContentError);
       }
-      if (child) {
-        e.next = child;
-        ElemPos& c0 = Elem(child);
-        int last = c0.prev;
-        c0.prev = pos;
-        c0.ClearFlags(ElemFlagFirst);
-        for (int c = child; c; c = Elem(c).next) {
-          Elem(c).parent = up;
-          // The moved subtree rises one level.
-          for (int d = c;;) {
-            Elem(d).SetLevel(Elem(d).Level() - 1);
-            if (Elem(d).firstChild) {
-              d = Elem(d).firstChild;
-              continue;
-            }
-            while (d != c && !Elem(d).next) d = Elem(d).parent;
-            if (d == c) break;
-            d = Elem(d).next;
-          }
-        }
-        Elem(Elem(up).firstChild).prev = last;
-      }
-      XD_STR name(text + stack.Offset(stack.Depth()), static_cast<size_t>(stack.Length(stack.Depth())));
       if (resultText.size() <= 999) {
-        x_AddResult(resultText, XD_T("unended_start_tag"), name.c_str(), 0, Elem(pos).start, offset2);
+        XD_STR name(text + entry.offset, static_cast<size_t>(entry.length));
+        x_AddResult(resultText, XD_T("unended_start_tag"), name.c_str(), 0, e.start, offset2);
       }
-      stack.Pop();
-      inner = up;
     }
+    const int up = Elem(stack.At(m + 1).pos).parent;
+    int last = 0;
+    for (int d = m + 1; d <= depth; ++d) {
+      const int pos = stack.At(d).pos;
+      ElemPos& e = Elem(pos);
+      const int child = e.firstChild;
+      if (!child) continue;
+      e.firstChild = 0;
+      e.next = child;
+      ElemPos& c0 = Elem(child);
+      last = c0.prev;
+      c0.prev = pos;
+      c0.ClearFlags(ElemFlagFirst);
+      for (int c = child; c; c = Elem(c).next) Elem(c).parent = up;
+    }
+    if (last) Elem(Elem(up).firstChild).prev = last;
+    stack.PopTo(m);
+    open = up;
   };
 
   for (;;) {
-    int type = scanner.ParseNode(node);
+    const int type = scanner.ParseNode(node);
     if (type == NodeElement) {
-      int depth = stack.Depth();
+      const int depth = stack.Depth();
       if (node.length > ElemMaxStartTagLength) {
         limitFault(XD_T("tag_length_limit"));
         continue;
@@ -113,7 +137,7 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
         limitFault(XD_T("depth_limit"));
         continue;
       }
-      int pos = x_GetFreePos();
+      const int pos = x_GetFreePos();
       if (!first) first = pos;
       ElemPos& e = Elem(pos);
       e.start = node.start;
@@ -137,15 +161,20 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
         e.length = node.length;
       } else {
         e.length = 0;
-        stack.Push(scanner.left, scanner.right - scanner.left + 1);
-        open = inner = pos;
+        const int length = scanner.right - scanner.left + 1;
+        stack.Push({scanner.left, length, pos, ElemStack::KeyHash(text + scanner.left, length, ignoreCase)});
+        open = pos;
       }
     } else if (type == 0) {
       int d = stack.Depth();
-      int pos = inner;
-      for (; d > 0; --d) {
-        if (scanner.Match(text + stack.Offset(d), stack.Length(d))) break;
-        pos = Elem(pos).parent;
+      const unsigned hash = ElemStack::KeyHash(text + scanner.left, scanner.right - scanner.left + 1, ignoreCase);
+      if (stack.MayHold(hash)) {
+        for (; d > 0; --d) {
+          const ElemStack::Entry& entry = stack.At(d);
+          if (entry.hash == hash && scanner.Match(text + entry.offset, entry.length)) break;
+        }
+      } else {
+        d = 0;
       }
       if (d > 0 && node.length > ElemMaxEndTagLength) {
         limitFault(XD_T("tag_length_limit"));
@@ -153,18 +182,19 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
       }
       if (d == 0) {
         Elem(parent).SetFlags(ElemFlagNotWellFormed);
-        Elem(inner).SetFlags(ElemFlagContentError);
+        Elem(open).SetFlags(ElemFlagContentError);
         if (resultText.size() <= 999) {
           x_AddResult(resultText, XD_T("lone_end_tag"), scanner.GetTokenText().c_str(), 0, node.start);
         }
         continue;
       }
+      const int pos = stack.At(d).pos;
       ElemPos& e = Elem(pos);
       e.length = node.start + node.length - e.start;
       e.SetEndTagLength(node.length);
       closeUnended(d, scanner.left - 1);
-      stack.Pop();
-      open = inner = Elem(pos).parent;
+      stack.PopTo(d - 1);
+      open = Elem(pos).parent;
     } else if (type == -1) {
       fault(node.meta);
     } else if (type == -2) {
