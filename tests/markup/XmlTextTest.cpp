@@ -114,9 +114,9 @@ TEST(Base64, RoundTripsEveryLengthUpTo200) {
 }
 
 TEST(Base64, TooSmallABufferGivesZero) {
-  unsigned char buffer[5];
+  unsigned char buffer[6];
   EXPECT_EQ(CXmlDoc::DecodeBase64(XD_T("YWJjZGVm"), buffer, 5), 0);
-  EXPECT_EQ(CXmlDoc::DecodeBase64(XD_T("YWJjZGVm"), buffer, 6), 0 + 6);
+  EXPECT_EQ(CXmlDoc::DecodeBase64(XD_T("YWJjZGVm"), buffer, 6), 6);
   EXPECT_EQ(CXmlDoc::DecodeBase64(XD_T("YWJjZA"), buffer, 5), 3);  // a short last group is dropped
 }
 
