@@ -10,6 +10,7 @@ constexpr int kSegmentSize = 1 << kSegmentBits;
 
 }  // namespace
 
+// New records are left uninitialised: every record is written when it is handed out.
 void ElemPosTree::GrowElemPosTree(int n) {
   int last = size > 0 ? (size - 1) >> kSegmentBits : 0;
   int target = (n - 1) >> kSegmentBits;
@@ -29,14 +30,14 @@ void ElemPosTree::GrowElemPosTree(int n) {
   }
   int inLast = size - (last << kSegmentBits);
   if (last < target && inLast < kSegmentSize) {
-    ElemPos* full = new ElemPos[kSegmentSize]();
+    ElemPos* full = new ElemPos[kSegmentSize];
     if (inLast > 0) {
       std::memcpy(full, segments[last], sizeof(ElemPos) * inLast);
       delete[] segments[last];
     }
     segments[last] = full;
   }
-  ElemPos* grown = new ElemPos[n - (target << kSegmentBits)]();
+  ElemPos* grown = new ElemPos[n - (target << kSegmentBits)];
   if (target == last && inLast > 0) {
     std::memcpy(grown, segments[target], sizeof(ElemPos) * inLast);
     delete[] segments[target];

@@ -1,4 +1,6 @@
 // Navigation: paths, FindElem and its relatives, FindNode, IntoElem and OutOfElem.
+#include <algorithm>
+
 #include "XmlCharClass.h"
 #include "XmlDoc.h"
 
@@ -98,13 +100,22 @@ bool TagMatches(const XD_STR& text, int flags, int start, const XD_CHAR* name) {
   return token.FindName() && token.Match(name);
 }
 
-// Whether the element e has the attribute name; its unescaped value goes to value.
-bool ElemAttrib(const XD_STR& text, int flags, const ElemPos& e, const XD_CHAR* name, XD_STR* value) {
+// Whether the element e has the attribute whose name starts the path at name (ended by "=" or
+// "]"), and, when value is given, whether the attribute's value equals value (both unescaped).
+bool AttribMatches(const XD_STR& text, int flags, const ElemPos& e, const XD_CHAR* name, const XD_CHAR* value,
+                   int valueLength) {
   TokenPos token(text.c_str(), flags, e.start + e.StartTagLength());
   token.next = e.start + 1;
   if (!token.FindAttrib(name)) return false;
-  if (value) *value = CXmlDoc::UnescapeText(text.c_str() + token.left, token.right - token.left + 1);
-  return true;
+  if (!value) return true;
+  const XD_CHAR* raw = text.c_str() + token.left;
+  const int rawLength = token.right - token.left + 1;
+  const XD_CHAR* rawEnd = raw + rawLength;
+  const XD_CHAR* valueEnd = value + valueLength;
+  if (std::find(raw, rawEnd, XD_CHAR('&')) == rawEnd && std::find(value, valueEnd, XD_CHAR('&')) == valueEnd) {
+    return rawLength == valueLength && std::equal(raw, rawEnd, value);
+  }
+  return CXmlDoc::UnescapeText(raw, rawLength) == CXmlDoc::UnescapeText(value, valueLength);
 }
 
 }  // namespace
@@ -154,12 +165,10 @@ int CXmlDoc::x_FindElem(int parent, int main, XD_CSTR text) {
             if (!candidate) return 0;
           }
         } else if (p[at] == '@') {
-          int nameEnd = path.WordEnd(at + 1);
-          XD_STR name(p + at + 1, static_cast<size_t>(nameEnd - at - 1));
-          XD_STR value;
-          if (!ElemAttrib(docText, docFlags, Elem(candidate), name.c_str(), &value)) {
-            match = false;
-          } else if (p[nameEnd] == '=') {
+          const int nameEnd = path.WordEnd(at + 1);
+          const XD_CHAR* value = nullptr;
+          int valueLength = 0;
+          if (p[nameEnd] == '=') {
             int valueStart = nameEnd + 1;
             int valueEnd;
             if (p[valueStart] == '\'' || p[valueStart] == '"') {
@@ -170,8 +179,10 @@ int CXmlDoc::x_FindElem(int parent, int main, XD_CSTR text) {
               valueEnd = valueStart;
               while (p[valueEnd] != ']') ++valueEnd;
             }
-            match = UnescapeText(p + valueStart, valueEnd - valueStart) == value;
+            value = p + valueStart;
+            valueLength = valueEnd - valueStart;
           }
+          match = AttribMatches(docText, docFlags, Elem(candidate), p + at + 1, value, valueLength);
         } else {
           bool found = false;
           for (int child = Elem(candidate).firstChild; child && !found; child = Elem(child).next) {

@@ -13,11 +13,12 @@ namespace {
 // The elements opened by one parse and not closed yet, numbered from 1 (the innermost has the
 // highest number). Names stay in the text: an entry holds the name's offset and length.
 //
-// An end tag is matched against the entries from the top down. So that a run of end tags that
-// match nothing does not rescan a deep stack each time, every entry also carries the hash of its
-// name's key (the name up to its first "=", "[" or "]", letters folded when case is ignored):
-// a name can only match when the keys are equal, and a table of counts per hash bucket tells
-// when no open element has the key at all.
+// An end tag is matched against the entries from the top down; it nearly always matches the
+// top. So that a run of end tags that match nothing cannot rescan a deep stack each time, the
+// first end tag that does not match the top turns on hashing: from then on every entry carries
+// the hash of its name's key (the name up to its first "=", "[" or "]", letters folded when case
+// is ignored). A name can only match when the keys are equal, and a table of counts per hash
+// bucket tells when no open element has the key at all.
 class ElemStack {
  public:
   struct Entry {
@@ -27,21 +28,38 @@ class ElemStack {
     unsigned hash;
   };
 
-  ElemStack() { entries.reserve(7); }
+  ElemStack(const XD_CHAR* text, bool ignoreCase) : text(text), ignoreCase(ignoreCase) { entries.reserve(7); }
   int Depth() const { return static_cast<int>(entries.size()); }
-  void Push(const Entry& entry) {
+  void Push(int offset, int length, int pos) {
     if (entries.size() == entries.capacity()) entries.reserve(entries.capacity() * 2);
-    entries.push_back(entry);
-    ++counts[entry.hash % kBuckets];
+    entries.push_back(Entry{offset, length, pos, 0});
+    if (hashing) Count(entries.back());
   }
   void PopTo(int depth) {
     while (Depth() > depth) {
-      --counts[entries.back().hash % kBuckets];
+      if (hashing) --counts[entries.back().hash % kBuckets];
       entries.pop_back();
     }
   }
   const Entry& At(int depth) const { return entries[static_cast<size_t>(depth - 1)]; }
-  bool MayHold(unsigned hash) const { return counts[hash % kBuckets] != 0; }
+  // The depth of the entry whose name matches the scanner's token, 0 when none does.
+  int FindMatch(const TokenPos& scanner) {
+    int depth = Depth();
+    if (depth == 0) return 0;
+    const Entry& top = entries.back();
+    if (scanner.Match(text + top.offset, top.length)) return depth;
+    if (!hashing) {
+      hashing = true;
+      for (Entry& entry : entries) Count(entry);
+    }
+    const unsigned hash = KeyHash(text + scanner.left, scanner.right - scanner.left + 1, ignoreCase);
+    if (!counts[hash % kBuckets]) return 0;
+    for (--depth; depth > 0; --depth) {
+      const Entry& entry = At(depth);
+      if (entry.hash == hash && scanner.Match(text + entry.offset, entry.length)) return depth;
+    }
+    return 0;
+  }
 
   // Hash of the key of a name.
   static unsigned KeyHash(const XD_CHAR* name, int length, bool ignoreCase) {
@@ -56,7 +74,15 @@ class ElemStack {
   }
 
  private:
+  void Count(Entry& entry) {
+    entry.hash = KeyHash(text + entry.offset, entry.length, ignoreCase);
+    ++counts[entry.hash % kBuckets];
+  }
+
   static constexpr unsigned kBuckets = 1024;
+  const XD_CHAR* text;
+  bool ignoreCase;
+  bool hashing = false;
   std::vector<Entry> entries;
   unsigned counts[kBuckets] = {};
 };
@@ -69,7 +95,7 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
   const int rootLevel = Elem(parent).Level();
   int open = parent;  // the element that receives new children; also where matching starts
   int first = 0;
-  ElemStack stack;
+  ElemStack stack(text, ignoreCase);
   NodePos node;
   scanner.next = 0;
 
@@ -161,21 +187,11 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
         e.length = node.length;
       } else {
         e.length = 0;
-        const int length = scanner.right - scanner.left + 1;
-        stack.Push({scanner.left, length, pos, ElemStack::KeyHash(text + scanner.left, length, ignoreCase)});
+        stack.Push(scanner.left, scanner.right - scanner.left + 1, pos);
         open = pos;
       }
     } else if (type == 0) {
-      int d = stack.Depth();
-      const unsigned hash = ElemStack::KeyHash(text + scanner.left, scanner.right - scanner.left + 1, ignoreCase);
-      if (stack.MayHold(hash)) {
-        for (; d > 0; --d) {
-          const ElemStack::Entry& entry = stack.At(d);
-          if (entry.hash == hash && scanner.Match(text + entry.offset, entry.length)) break;
-        }
-      } else {
-        d = 0;
-      }
+      const int d = stack.FindMatch(scanner);
       if (d > 0 && node.length > ElemMaxEndTagLength) {
         limitFault(XD_T("tag_length_limit"));
         continue;

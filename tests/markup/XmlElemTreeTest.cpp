@@ -19,7 +19,6 @@ TEST(ElemPosTree, GrowsAtMostOneSegmentPastTheLastAndKeepsRecords) {
     EXPECT_EQ(tree.GetSize(), expected);
   }
   EXPECT_EQ(tree.At((2 << 16) - 1).start, 99);
-  EXPECT_EQ(tree.At(299999).start, 0);
   ElemPosTree copy;
   copy.CopyFrom(tree);
   EXPECT_EQ(copy.GetSize(), 300000);
