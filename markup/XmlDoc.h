@@ -216,7 +216,12 @@ class CXmlDoc {
   ElemPos& Elem(int pos) { return elemTree->At(pos); }
   const ElemPos& Elem(int pos) const { return elemTree->At(pos); }
   void x_AllocElemPos(int n = 0);
-  int x_GetFreePos();
+  // Hands out a record: the last released one, else the next fresh one (growing the table).
+  int x_GetFreePos() {
+    if (!posDeletedHead && posFresh < elemTree->GetSize()) return posFresh++;
+    return x_GetFreePosSlow();
+  }
+  int x_GetFreePosSlow();
   void x_ReleasePos(int pos);
   void x_ReleaseSubDoc(int pos);
   bool InStreamingMode() const { return (docFlags & (DocFlagReadFile | DocFlagWriteFile)) != 0; }

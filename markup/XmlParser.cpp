@@ -25,6 +25,7 @@ class ElemStack {
     int offset;
     int length;
     int pos;
+    int lastChild;  // 0 while it has none; the first child's prev is set when it closes
     unsigned hash;
   };
 
@@ -32,7 +33,7 @@ class ElemStack {
   int Depth() const { return static_cast<int>(entries.size()); }
   void Push(int offset, int length, int pos) {
     if (entries.size() == entries.capacity()) entries.reserve(entries.capacity() * 2);
-    entries.push_back(Entry{offset, length, pos, 0});
+    entries.push_back(Entry{offset, length, pos, 0, 0});
     if (hashing) Count(entries.back());
   }
   void PopTo(int depth) {
@@ -42,6 +43,7 @@ class ElemStack {
     }
   }
   const Entry& At(int depth) const { return entries[static_cast<size_t>(depth - 1)]; }
+  Entry& At(int depth) { return entries[static_cast<size_t>(depth - 1)]; }
   // The depth of the entry whose name matches the scanner's token, 0 when none does.
   int FindMatch(const TokenPos& scanner) {
     int depth = Depth();
@@ -98,6 +100,14 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
   ElemStack stack(text, ignoreCase);
   NodePos node;
   scanner.next = 0;
+  // The last child of each open element is kept beside it (for the parse root here) rather than
+  // in its first child's prev, which is only written when the element closes: appending then
+  // touches only the new record and its previous sibling.
+  int rootLast = Elem(parent).firstChild ? Elem(Elem(parent).firstChild).prev : 0;
+  auto lastChildOf = [&](int depth) -> int& { return depth ? stack.At(depth).lastChild : rootLast; };
+  auto settle = [&](int pos, int lastChild) {
+    if (lastChild) Elem(Elem(pos).firstChild).prev = lastChild;
+  };
 
   auto fault = [&](const XD_STR& records) {
     Elem(parent).SetFlags(ElemFlagNotWellFormed);
@@ -132,21 +142,21 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
       }
     }
     const int up = Elem(stack.At(m + 1).pos).parent;
-    int last = 0;
+    int tail = stack.At(m + 1).pos;
     for (int d = m + 1; d <= depth; ++d) {
-      const int pos = stack.At(d).pos;
-      ElemPos& e = Elem(pos);
+      const ElemStack::Entry& entry = stack.At(d);
+      ElemPos& e = Elem(entry.pos);
       const int child = e.firstChild;
       if (!child) continue;
       e.firstChild = 0;
       e.next = child;
       ElemPos& c0 = Elem(child);
-      last = c0.prev;
-      c0.prev = pos;
+      c0.prev = entry.pos;
       c0.ClearFlags(ElemFlagFirst);
       for (int c = child; c; c = Elem(c).next) Elem(c).parent = up;
+      tail = entry.lastChild;
     }
-    if (last) Elem(Elem(up).firstChild).prev = last;
+    lastChildOf(m) = tail;
     stack.PopTo(m);
     open = up;
   };
@@ -172,17 +182,16 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
       e.parent = open;
       e.firstChild = 0;
       e.next = 0;
-      ElemPos& o = Elem(open);
-      if (o.firstChild) {
-        ElemPos& firstChild = Elem(o.firstChild);
-        e.prev = firstChild.prev;
-        Elem(firstChild.prev).next = pos;
-        firstChild.prev = pos;
+      int& last = lastChildOf(depth);
+      if (last) {
+        Elem(last).next = pos;
+        e.prev = last;
       } else {
-        o.firstChild = pos;
+        Elem(open).firstChild = pos;
         e.prev = pos;
         e.SetFlags(ElemFlagFirst);
       }
+      last = pos;
       if (node.nodeFlags & NodeEmptyElement) {
         e.length = node.length;
       } else {
@@ -208,13 +217,15 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
       ElemPos& e = Elem(pos);
       e.length = node.start + node.length - e.start;
       e.SetEndTagLength(node.length);
-      closeUnended(d, scanner.left - 1);
+      if (stack.Depth() > d) closeUnended(d, scanner.left - 1);
+      settle(pos, stack.At(d).lastChild);
       stack.PopTo(d - 1);
       open = Elem(pos).parent;
     } else if (type == -1) {
       fault(node.meta);
     } else if (type == -2) {
       closeUnended(0, scanner.textLength);
+      settle(parent, rootLast);
       return first;
     }
   }

@@ -1,4 +1,6 @@
 // The token scans of TokenPos: names, name matching and attributes of a tag.
+#include <algorithm>
+
 #include "XmlCharClass.h"
 #include "XmlDoc.h"
 
@@ -85,6 +87,9 @@ bool TokenPos::Match(const XD_CHAR* name, int nameLength) const {
   int n = right - left + 1;
   if (n < 0 || (nameLength >= 0 && nameLength < n)) return false;
   const XD_CHAR* token = text + left;
+  if (nameLength == n && !(tokenFlags & 8 /* DocFlagIgnoreCase */)) {
+    return std::equal(token, token + n, name);  // the common case: an end tag and its start tag
+  }
   if (tokenFlags & 8 /* DocFlagIgnoreCase */) {
     bool fold = true;
     for (int i = 0; i < n; ++i) {
