@@ -231,6 +231,7 @@ class CXmlDoc {
   XD_STR x_CreateNode(int type, XD_CSTR text, int& flags) const;
   bool x_AddFragment(XD_CSTR text, int flags, int parent, int before, NodePos& node);
   void x_AdjustForNode(int parent, int pos, int shift);
+  void x_MoveCurrentNode(int changeStart, int changeEnd, int delta);
   bool x_SetAttribText(int pos, XD_CSTR name, const XD_STR& value);
 
   XD_STR docText;

@@ -241,7 +241,7 @@ int TokenPos::ParseNode(NodePos& node) {
       if (i >= end) return Unterminated(node, XD_T("end_tag"));
       left = start + 2;
       right = i - 1;
-      i = xmlchar::Find(t, i, end, '>');
+      if (t[i] != '>') i = xmlchar::Find(t, i, end, '>');
       if (i >= end) return Unterminated(node, XD_T("end_tag"));
       return Complete(node, 0, i + 1);
     }

@@ -17,8 +17,8 @@ const char* const kDocuments[] = {
     "",
     "<a/>",
     "<r>\r\n<a x=\"1\"/>\r\n<b>text</b>\r\n<c><d/><e y='2'>t</e></c>\r\n</r>\r\n",
-    "<?xml version=\"1.0\"?>\r\n<xmlroot>\r\n<type value=\"d\">\r\n<property id=\"1\" value=\"v\"/>\r\n</type>\r\n"
-    "</xmlroot>\r\n",
+    ("<?xml version=\"1.0\"?>\r\n<xmlroot>\r\n<type value=\"d\">\r\n<property id=\"1\" value=\"v\"/>\r\n"
+     "</type>\r\n</xmlroot>\r\n"),
     "<r><a><b></r><c/>x</d>",
 };
 const char* const kNames[] = {"a", "b", "item", "property", "p"};

@@ -113,6 +113,18 @@ const EditCase kEditCases[] = {
               d.x_SetAttrib(d.GetMainPos(), XD_T("w"), XD_T("2"), 0);
      },
      true, "<r><a/><!--c-->t&amp;<![CDATA[x]]><?pi v=\"1\" w=\"2\"?></r>"},
+    {"data set while a later text node is current", XD_T("<r><c/>x</r>"), XD_T("r"),
+     [](CXmlDoc& d) {
+       return d.IntoElem() && d.FindNode(NodeText) == NodeText && d.x_SetData(d.GetMainPos(), XD_T("v"), 0) &&
+              d.RemoveNode();
+     },
+     true, "<r><c>v</c></r>"},
+    {"attribute removed while a later text node is current", XD_T("<r><c a='1'/>x</r>"), XD_T("r"),
+     [](CXmlDoc& d) {
+       return d.IntoElem() && d.FindNode(NodeText) == NodeText && d.x_RemoveAttrib(d.GetMainPos(), XD_T("a")) &&
+              d.RemoveNode();
+     },
+     true, "<r><c/></r>"},
     {"current node removed", XD_T("<r><a/><!--c--><b/></r>"), XD_T("r"),
      [](CXmlDoc& d) { return d.IntoElem() && d.FindNode(NodeComment) == NodeComment && d.RemoveNode(); }, true,
      "<r><a/><b/></r>"},
