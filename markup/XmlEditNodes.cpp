@@ -136,6 +136,12 @@ bool CXmlDoc::x_SetData(int pos, XD_CSTR text, int flags) {
     }
     Elem(pos).firstChild = 0;
     x_CheckSavedPos();
+    // A cursor inside the old content comes back to the element.
+    if (Elem(posParent).IsFlag(ElemFlagDeleted) || Elem(posMain).IsFlag(ElemFlagDeleted)) {
+      x_SetPos(pos, 0, 0);
+    } else if (Elem(posChild).IsFlag(ElemFlagDeleted)) {
+      x_SetPos(posParent, posMain, 0);
+    }
   }
   NodePos node;
   node.meta = (flags & NodeCData) ? x_EncodeCDATASection(text) : EscapeText(text, flags);

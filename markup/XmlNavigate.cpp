@@ -95,6 +95,16 @@ class PathPos {
 
 // Whether the element at start has a tag name that matches name (a path step).
 bool TagMatches(const XD_STR& text, int flags, int start, const XD_CHAR* name) {
+  if (!(flags & DocFlagIgnoreCase)) {
+    // The tag name runs from start + 1 to the first character that ends a name token; it
+    // matches when the step has the same characters and then ends.
+    const XD_CHAR* tag = text.c_str() + start + 1;
+    const XD_CHAR* tagEnd = text.c_str() + text.size();
+    int i = 0;
+    while (tag + i < tagEnd && tag[i] == name[i] && !(xmlchar::Class(tag[i]) & xmlchar::kTokenEnd)) ++i;
+    const bool tagEnds = tag + i == tagEnd || (xmlchar::Class(tag[i]) & xmlchar::kTokenEnd);
+    return i > 0 && tagEnds && IsPathEnd(name[i]);
+  }
   TokenPos token(text.c_str(), flags, static_cast<int>(text.size()));
   token.next = start + 1;
   return token.FindName() && token.Match(name);

@@ -105,6 +105,12 @@ const EditCase kEditCases[] = {
        return d.x_SetData(d.GetMainPos(), XD_T("a<b"), 0) && d.FindSetData(XD_T("e"), XD_T("<c>"), NodeCData);
      },
      true, "<r><d>a&lt;b</d><e><![CDATA[<c>]]></e></r>"},
+    {"data replacing the child position's element", XD_T("<r><p><a/></p></r>"), XD_T("r/p"),
+     [](CXmlDoc& d) {
+       return d.FindChildElem(XD_T("a")) && d.x_SetData(d.GetMainPos(), XD_T("t"), 0) && d.GetChildPos() == 0 &&
+              d.x_AddElem(XD_T("n"), nullptr, NodeAsChild | NodeNoLines);
+     },
+     true, "<r><p>t<n/></p></r>"},
     {"nodes added after the current one", XD_T("<r><a/></r>"), XD_T("r/a"),
      [](CXmlDoc& d) {
        return d.x_AddNode(NodeComment, XD_T("c"), NodeNoLines) && d.x_AddNode(NodeText, XD_T("t&"), 0) &&
