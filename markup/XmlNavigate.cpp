@@ -294,24 +294,23 @@ int CXmlDoc::FindNode(int typeMask) {
   const ElemPos& parent = Elem(posParent);
   const int contentEnd = posParent ? parent.start + parent.length - parent.EndTagLength()
                                    : static_cast<int>(docText.size());
-  int from;
-  if (nodeLength) {
-    from = nodeOffset + nodeLength;
-  } else if (posMain) {
-    from = Elem(posMain).start + Elem(posMain).length;
-  } else {
-    from = parent.StartContent();
-  }
   TokenPos token(docText.c_str(), docFlags, contentEnd);
-  token.next = from;
+  if (nodeLength) {
+    token.next = nodeOffset + nodeLength;
+  } else if (posMain) {
+    token.next = Elem(posMain).start + Elem(posMain).length;
+  } else {
+    token.next = parent.StartContent();
+  }
+  // The records decide where elements are; the text between two of them is read node by node
+  // and never past the next element, so a found node always lies between its neighbours.
   NodePos node;
   int previous = posMain;
   for (;;) {
-    int type = token.ParseNode(node);
-    if (type == -2) return 0;
-    if (type == NodeElement) {
-      int element = previous ? Elem(previous).next : parent.firstChild;
-      if (!element || Elem(element).start != node.start) continue;  // a tag without a record
+    const int element = previous ? Elem(previous).next : parent.firstChild;
+    const int limit = element ? Elem(element).start : contentEnd;
+    if (token.next >= limit) {
+      if (!element) return 0;
       if (!typeMask || (typeMask & NodeElement)) {
         x_SetPos(posParent, element, 0);
         return NodeElement;
@@ -320,8 +319,10 @@ int CXmlDoc::FindNode(int typeMask) {
       token.next = Elem(element).start + Elem(element).length;
       continue;
     }
+    token.textLength = limit;
+    int type = token.ParseNode(node);
     if (type == 0) type = NodeLoneEndTag;
-    if (type < 0 || (typeMask && !(typeMask & type))) continue;
+    if (type < 0 || type == NodeElement || (typeMask && !(typeMask & type))) continue;
     x_SetPos(posParent, previous, 0);
     nodeType = type;
     nodeOffset = node.start;

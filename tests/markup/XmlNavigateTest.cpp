@@ -207,6 +207,23 @@ TEST(Nodes, FindNodeVisitsEveryKindOfNode) {
   EXPECT_EQ(Narrow(doc.GetDoc().substr(innerStart, innerLength)), "c");
 }
 
+// Text inserted as a fragment may read as markup that swallows the next element's tag; the
+// records still say where that element is, and FindNode goes by them.
+TEST(Nodes, FindNodeFollowsTheRecordsPastTextThatReadsAsATag) {
+  CXmlDoc doc(XD_T("<r><a/><c/>x</r>"));
+  ASSERT_TRUE(doc.FindElem(XD_T("r/a")));
+  EXPECT_FALSE(doc.x_AddSubDoc(XD_T("<q "), 0));
+  EXPECT_EQ(Narrow(doc.GetDoc()), "<r><a/><q <c/>x</r>");
+  doc.ResetMainPos();
+  ASSERT_TRUE(doc.FindElem(XD_T("a")));
+  EXPECT_EQ(doc.FindNode(NodeElement | NodeText), NodeElement);
+  EXPECT_EQ(Narrow(doc.GetTagName()), "c");
+  EXPECT_EQ(doc.FindNode(), NodeText);
+  ASSERT_TRUE(doc.x_AddElem(XD_T("n"), nullptr, NodeNoLines));
+  EXPECT_EQ(Narrow(doc.GetDoc()), "<r><a/><q <c/>x<n/></r>");
+  EXPECT_EQ(xmltest::CheckConsistency(doc), "");
+}
+
 TEST(Nodes, ElementLevelsAndUserFlags) {
   CXmlDoc doc(XD_T("<a><b/></a>"));
   ASSERT_TRUE(doc.FindElem(XD_T("a/b")));
