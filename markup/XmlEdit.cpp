@@ -282,6 +282,7 @@ bool CXmlDoc::x_SetAttribText(int pos, XD_CSTR name, const XD_STR& value) {
   } else {
     offset = token.next;
     replaced = 0;
+    if (offset > tagEnd - 1) return false;  // a stray quote ran the scan to the tag's end
     text.reserve(value.size() + 4 + static_cast<size_t>(xmlchar::Length(name)));
     text += ' ';
     text += name;

@@ -68,6 +68,8 @@ const EditCase kEditCases[] = {
     {"attribute of an element with content", XD_T("<r><p x=1 >t</p><q/></r>"), XD_T("r/p"),
      [](CXmlDoc& d) { return d.x_SetAttrib(d.GetMainPos(), XD_T("x"), 22, 0) && d.AddAttrib(XD_T("z"), XD_T("&")); },
      true, "<r><p x=\"22\" z=\"&amp;\" >t</p><q/></r>"},
+    {"attribute refused where a stray quote runs to the end of the tag", XD_T("<r><a 'x></r>"), XD_T("r/a"),
+     [](CXmlDoc& d) { return d.AddAttrib(XD_T("b"), XD_T("1")); }, false, "<r><a 'x></r>"},
     {"attribute removed", XD_T("<r><p a=\"1\" b='2' c /></r>"), XD_T("r/p"),
      [](CXmlDoc& d) {
        return d.x_RemoveAttrib(d.GetMainPos(), XD_T("b")) && d.x_RemoveAttrib(d.GetMainPos(), XD_T("c")) &&
