@@ -57,13 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (visited != static_cast<size_t>(doc.GetDocElemCount())) Require("walk missed elements", "walk");
 
-  // A path taken from the input, searched from the top.
+  // A path taken from the input, searched from the top a few times (an absolute path finds
+  // the same element every time).
   const size_t pathLength = text.size() < 24 ? text.size() : 24;
   XD_STR path = text.substr(0, pathLength).c_str();
   doc.ResetPos();
-  while (doc.FindElem(path.c_str())) {
-    if (++visited > 100000) break;
-  }
+  for (int found = 0; found < 16 && doc.FindElem(path.c_str()); ++found) (void)doc.GetAttribName(0);
   doc.ResetPos();
   for (int nodes = 0; doc.FindNode() && nodes < 1000; ++nodes) (void)doc.GetTagName();
   (void)CXmlDoc::UnescapeText(text.c_str(), static_cast<int>(text.size()));
