@@ -171,7 +171,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
-      times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      times[run.benchmark_name()] = run.GetAdjustedCPUTime();  // CPU time: the machine may be shared
       auto memory = run.counters.find("memory_ratio");
       if (memory != run.counters.end()) memoryRatios[run.benchmark_name()] = memory->second.value;
     }
