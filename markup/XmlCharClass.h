@@ -7,13 +7,17 @@
 
 #include "XmlChar.h"
 
+#if defined(__SSE2__) && !defined(XD_WIDE)
+#include <emmintrin.h>
+#define XML_SCAN_SSE2 1
+#endif
+
 namespace xmlchar {
 
 enum : unsigned char {
   kSpace = 0x01,      // space, tab, line feed, carriage return
   kNameEnd = 0x02,    // ends a tag name while a node is read: whitespace, "/", ">"
   kTokenEnd = 0x04,   // ends a scanned name token: whitespace and <>=\/?!"';
-  kTagSpecial = 0x08, // needs attention inside a start tag: whitespace, =, quotes, >
   kNameStart = 0x10,  // may start a tag name: A-Z, _, :, and everything above 0x60
   kPathEnd = 0x20,    // ends a path word: space, =, /, [, ]
 };
@@ -39,7 +43,21 @@ inline bool IsSpace(XD_CHAR c) { return c == ' ' || c == '\t' || c == '\n' || c 
 inline XD_CHAR FoldUpper(XD_CHAR c) { return (c >= 'a' && c <= 'z') ? static_cast<XD_CHAR>(c - 32) : c; }
 
 // Offset of the first c in text[from, end), or end.
-int Find(const XD_CHAR* text, int from, int end, XD_CHAR c);
+inline int Find(const XD_CHAR* text, int from, int end, XD_CHAR c) {
+  int i = from;
+#ifdef XML_SCAN_SSE2
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; i + 16 <= end; i += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted));
+    if (mask) return i + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; i < end; ++i) {
+    if (text[i] == c) return i;
+  }
+  return end;
+}
 
 // The decimal form of n.
 XD_STR Decimal(long long n);

@@ -76,7 +76,10 @@ class CXmlDoc {
   // The result records of the last parse, load, save or fragment edit.
   const XD_STR& GetResult() const { return resultText; }
   // The result records as one message line.
-  XD_STR GetError() const;
+  XD_STR GetError() const { return GetResultMessage(resultText); }
+  // The message line of a text of result records: of the parse records only the first gives
+  // its message; every file record gives its own.
+  static XD_STR GetResultMessage(const XD_STR& results);
   // Adds (or with ResultModify updates) one result record; nothing once results is longer
   // than 999 characters. number -1 leaves out "offset", number2 -1 leaves out "offset2".
   static void x_AddResult(XD_STR& results, XD_CSTR name, XD_CSTR value = nullptr,
@@ -118,12 +121,19 @@ class CXmlDoc {
   int GetElemFlags() const;
   bool SetElemFlags(int flags);
   int GetNodeType() const { return nodeType; }
+  // The unescaped value of an attribute ("" when absent) of the element at pos while the current
+  // node is an element, or of the current processing instruction when pos is the main position.
   XD_STR x_GetAttrib(int pos, XD_CSTR name) const;
   bool x_HasAttrib(int pos, XD_CSTR name) const;
+  // The content decoded: references resolved, CDATA unwrapped, comments and processing
+  // instructions left out; "" for an element with child elements.
   XD_STR x_GetData(int pos) const;
+  // The content exactly as written.
   XD_STR x_GetElemContent(int pos) const;
+  // The element's text and the whitespace after it when that whitespace leads to a tag.
   XD_STR x_GetSubDoc(int pos) const;
   XD_STR x_GetTagName(int pos) const;
+  // "/root[1]/item[2]": tag names with the position among same-named siblings.
   XD_STR x_GetPath(int pos) const;
   int x_GetParent(int pos) const;
   // Decodes character and entity references over length characters (-1: up to the NUL).
@@ -139,29 +149,56 @@ class CXmlDoc {
   int GetRecordCount() const { return elemTree->GetSize(); }
 
   // ---- Saved cursors ------------------------------------------------------------------------
+  // Stores the cursor under name (null refused; "" is a name) in map number map.
   bool SavePos(XD_CSTR name = XD_T(""), int map = 0);
+  // Returns to a stored cursor; false and the cursor unchanged for a name never saved, saved
+  // before the last parse, or whose element was removed.
   bool RestorePos(XD_CSTR name = XD_T(""), int map = 0);
+  // Creates the maps up to number map with slotCount slots each.
   void SetMapSize(int slotCount, int map = 0);
+  const SavedPosMapArray& GetSavedPosMaps() const { return *savedPosMaps; }
+  // Drops saved cursors whose record was released.
   void x_CheckSavedPos();
 
   // ---- Editing -------------------------------------------------------------------------------
+  // Every edit splices the text and moves the records after the splice; text and records stay
+  // consistent. Line breaks are CR LF. Names are written as given, without checks.
+  //
+  // Adds an element after the main element (NodeInsertBefore: before it), or with NodeAsChild
+  // inside the main element after the child position, and makes it current. The value is
+  // escaped (NodeCData: a CDATA section); NodeNoEndTag refuses a value.
   bool x_AddElem(XD_CSTR name, XD_CSTR value, int flags);
   bool x_AddElem(XD_CSTR name, int value, int flags);
   bool AddAttrib(XD_CSTR name, XD_CSTR value) { return x_SetAttrib(posMain, name, value, 0); }
+  // Replaces an attribute's value (written in double quotes) or adds the attribute after the
+  // last one; the tag is the element at pos, or the current processing instruction.
   bool x_SetAttrib(int pos, XD_CSTR name, XD_CSTR value, int flags);
   bool x_SetAttrib(int pos, XD_CSTR name, int value, int flags);
+  // Removes an attribute with the whitespace before it.
   bool x_RemoveAttrib(int pos, XD_CSTR name);
+  // Removes the main element with its descendants and the whitespace after it that leads to a
+  // tag; the cursor moves to the previous sibling (none when it was the first).
   bool RemoveElem();
   bool RemoveChildElem();
+  // Removes the current node of any type.
   bool RemoveNode();
+  // Parses text and inserts it after the main element (NodeAsChild: as a child). True only for
+  // one well-formed element; other text is inserted as it is, with the parse's result records.
   bool x_AddSubDoc(XD_CSTR text, int flags);
+  // Replaces the main element's content by text, parsed; true when it is well formed.
   bool x_SetElemContent(XD_CSTR text);
+  // Replaces an element's content by escaped text (NodeCData: a CDATA section).
   bool x_SetData(int pos, XD_CSTR text, int flags);
   bool FindSetData(XD_CSTR name, XD_CSTR text, int flags = 0);
+  // Adds a node of the given type after the current node (see x_CreateNode for its text).
   bool x_AddNode(int type, XD_CSTR text, int flags);
+  // A copy of the text laid out one node per line, indented by indent spaces per level.
   XD_STR GetDocFormatted(int indent) const;
+  // Escapes < & > (and with NodeEscapeQuotes ' and "); NodeKeepReferences keeps "&...;".
   static XD_STR EscapeText(XD_CSTR text, int flags = 0);
+  // "<![CDATA[" + text + "]]>", any "]]>" inside split across two sections.
   static XD_STR x_EncodeCDATASection(XD_CSTR text);
+  // Base64 starting with CR LF, lines of 64 characters each ended by CR LF.
   static XD_STR EncodeBase64(const unsigned char* data, int length);
   // Decodes into buffer; size 0 returns the room needed; 0 when buffer is too small.
   static int DecodeBase64(const XD_STR& text, unsigned char* buffer, int size);
@@ -212,16 +249,21 @@ class CXmlDoc {
   ElemPos& Elem(int pos) { return elemTree->At(pos); }
   const ElemPos& Elem(int pos) const { return elemTree->At(pos); }
   void x_AllocElemPos(int n = 0);
-  int x_GetFreePos();
+  // Hands out a record: the last released one, else the next fresh one (growing the table).
+  int x_GetFreePos() {
+    if (!posDeletedHead && posFresh < elemTree->GetSize()) return posFresh++;
+    return x_GetFreePosSlow();
+  }
+  int x_GetFreePosSlow();
   void x_ReleasePos(int pos);
   void x_ReleaseSubDoc(int pos);
   bool InStreamingMode() const { return (docFlags & (DocFlagReadFile | DocFlagWriteFile)) != 0; }
   int x_ScanAttrib(TokenPos& token, int pos) const;
-  bool x_FindNode(int& nodeStart, int& nodeLength, int& type, int typeMask);
   int x_NextInOrder(int pos) const;
   XD_STR x_CreateNode(int type, XD_CSTR text, int& flags) const;
   bool x_AddFragment(XD_CSTR text, int flags, int parent, int before, NodePos& node);
   void x_AdjustForNode(int parent, int pos, int shift);
+  void x_MoveCurrentNode(int changeStart, int changeEnd, int delta);
   bool x_SetAttribText(int pos, XD_CSTR name, const XD_STR& value);
 
   XD_STR docText;

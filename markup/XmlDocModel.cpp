@@ -57,7 +57,7 @@ void CXmlDoc::x_AllocElemPos(int n) {
   if (elemTree->GetSize() < n) elemTree->GrowElemPosTree(n);
 }
 
-int CXmlDoc::x_GetFreePos() {
+int CXmlDoc::x_GetFreePosSlow() {
   if (posDeletedHead) {
     int pos = posDeletedHead;
     posDeletedHead = Elem(pos).next;

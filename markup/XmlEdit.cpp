@@ -271,20 +271,26 @@ bool CXmlDoc::x_SetAttribText(int pos, XD_CSTR name, const XD_STR& value) {
   TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
   if (!x_ScanAttrib(token, pos)) return false;
   const int tagEnd = token.textLength;  // one past the tag's ">"
-  XD_STR text(XD_T("\""));
-  text += value;
-  text += '"';
+  XD_STR text;
   int offset, replaced;
   if (token.FindAttrib(name)) {
     bool quoted = (token.tokenFlags & TokenPos::TokenQuoted) != 0;
     offset = quoted ? token.left - 1 : token.left;
     replaced = token.right - token.left + 1 + (quoted ? 2 : 0);
     if (offset + replaced > tagEnd - 1) return false;  // a value that runs into the tag's end
+    text.reserve(value.size() + 2);
   } else {
     offset = token.next;
     replaced = 0;
-    text.insert(0, XD_STR(XD_T(" ")) + name + XD_T("="));
+    if (offset > tagEnd - 1) return false;  // a stray quote ran the scan to the tag's end
+    text.reserve(value.size() + 4 + static_cast<size_t>(xmlchar::Length(name)));
+    text += ' ';
+    text += name;
+    text += '=';
   }
+  text += '"';
+  text += value;
+  text += '"';
   const int delta = static_cast<int>(text.size()) - replaced;
   const bool isElement = nodeType == NodeElement;
   if (isElement && Elem(pos).StartTagLength() + delta > ElemMaxStartTagLength) return false;

@@ -136,16 +136,38 @@ bool CXmlDoc::x_SetData(int pos, XD_CSTR text, int flags) {
     }
     Elem(pos).firstChild = 0;
     x_CheckSavedPos();
+    // A cursor inside the old content comes back to the element.
+    if (Elem(posParent).IsFlag(ElemFlagDeleted) || Elem(posMain).IsFlag(ElemFlagDeleted)) {
+      x_SetPos(pos, 0, 0);
+    } else if (Elem(posChild).IsFlag(ElemFlagDeleted)) {
+      x_SetPos(posParent, posMain, 0);
+    }
   }
   NodePos node;
   node.meta = (flags & NodeCData) ? x_EncodeCDATASection(text) : EscapeText(text, flags);
   node.nodeFlags = NodeReplaceContent | NodeNoLines;
+  const ElemPos& e = Elem(pos);
+  // An empty element also loses its "/" to the new end tag.
+  const int changeStart = e.length == e.StartTagLength() ? e.start : e.StartContent();
+  const int changeEnd = e.start + e.length;
   int before = 0;
   const int replaced = x_InsertNew(pos, before, node);
   const int delta = static_cast<int>(node.meta.size()) - replaced;
   x_Adjust(pos, delta, true);
   Elem(pos).length += delta;
+  x_MoveCurrentNode(changeStart, changeEnd, delta);
   return true;
+}
+
+// After text from changeStart to changeEnd changed length by delta: a current non-element node
+// after the change moves with the text; one that overlapped it is dropped from the cursor.
+void CXmlDoc::x_MoveCurrentNode(int changeStart, int changeEnd, int delta) {
+  if (!nodeLength) return;
+  if (nodeOffset >= changeEnd) {
+    nodeOffset += delta;
+  } else if (nodeOffset + nodeLength > changeStart) {
+    x_SetPos(posParent, posMain, posChild);
+  }
 }
 
 bool CXmlDoc::FindSetData(XD_CSTR name, XD_CSTR text, int flags) {
@@ -222,6 +244,7 @@ bool CXmlDoc::x_RemoveAttrib(int pos, XD_CSTR name) {
   if (end > e.start + e.StartTagLength() - 1) return false;
   const int removed = end - start;
   x_DocChange(start, removed, XD_STR());
+  x_MoveCurrentNode(start, end, -removed);
   ElemPos& changed = Elem(pos);
   changed.SetStartTagLength(changed.StartTagLength() - removed);
   changed.length -= removed;

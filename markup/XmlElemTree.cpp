@@ -1,12 +1,26 @@
 // The segmented record table: growth by at most one segment at a time.
 #include "XmlElemTree.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
 constexpr int kSegmentBits = 16;
 constexpr int kSegmentSize = 1 << kSegmentBits;
+
+}  // namespace
+
+namespace {
+
+// Segments are plain record arrays from malloc, so that growing the last one can extend it in
+// place. New records are left uninitialised: every record is written when it is handed out.
+ElemPos* ResizeSegment(ElemPos* segment, int records) {
+  void* resized = std::realloc(segment, sizeof(ElemPos) * static_cast<size_t>(records));
+  if (!resized) throw std::bad_alloc();
+  return static_cast<ElemPos*>(resized);
+}
 
 }  // namespace
 
@@ -29,19 +43,10 @@ void ElemPosTree::GrowElemPosTree(int n) {
   }
   int inLast = size - (last << kSegmentBits);
   if (last < target && inLast < kSegmentSize) {
-    ElemPos* full = new ElemPos[kSegmentSize]();
-    if (inLast > 0) {
-      std::memcpy(full, segments[last], sizeof(ElemPos) * inLast);
-      delete[] segments[last];
-    }
-    segments[last] = full;
+    segments[last] = ResizeSegment(inLast > 0 ? segments[last] : nullptr, kSegmentSize);
   }
-  ElemPos* grown = new ElemPos[n - (target << kSegmentBits)]();
-  if (target == last && inLast > 0) {
-    std::memcpy(grown, segments[target], sizeof(ElemPos) * inLast);
-    delete[] segments[target];
-  }
-  segments[target] = grown;
+  const bool extendLast = target == last && inLast > 0;
+  segments[target] = ResizeSegment(extendLast ? segments[target] : nullptr, n - (target << kSegmentBits));
   size = n;
 }
 
@@ -49,7 +54,7 @@ void ElemPosTree::Release() {
   if (segments) {
     int count = size > 0 ? ((size - 1) >> kSegmentBits) + 1 : 0;
     for (int s = 0; s < count; ++s) {
-      delete[] segments[s];
+      std::free(segments[s]);
     }
     delete[] segments;
   }

@@ -1,4 +1,6 @@
 // Navigation: paths, FindElem and its relatives, FindNode, IntoElem and OutOfElem.
+#include <algorithm>
+
 #include "XmlCharClass.h"
 #include "XmlDoc.h"
 
@@ -93,18 +95,37 @@ class PathPos {
 
 // Whether the element at start has a tag name that matches name (a path step).
 bool TagMatches(const XD_STR& text, int flags, int start, const XD_CHAR* name) {
+  if (!(flags & DocFlagIgnoreCase)) {
+    // The tag name runs from start + 1 to the first character that ends a name token; it
+    // matches when the step has the same characters and then ends.
+    const XD_CHAR* tag = text.c_str() + start + 1;
+    const XD_CHAR* tagEnd = text.c_str() + text.size();
+    int i = 0;
+    while (tag + i < tagEnd && tag[i] == name[i] && !(xmlchar::Class(tag[i]) & xmlchar::kTokenEnd)) ++i;
+    const bool tagEnds = tag + i == tagEnd || (xmlchar::Class(tag[i]) & xmlchar::kTokenEnd);
+    return i > 0 && tagEnds && IsPathEnd(name[i]);
+  }
   TokenPos token(text.c_str(), flags, static_cast<int>(text.size()));
   token.next = start + 1;
   return token.FindName() && token.Match(name);
 }
 
-// Whether the element e has the attribute name; its unescaped value goes to value.
-bool ElemAttrib(const XD_STR& text, int flags, const ElemPos& e, const XD_CHAR* name, XD_STR* value) {
+// Whether the element e has the attribute whose name starts the path at name (ended by "=" or
+// "]"), and, when value is given, whether the attribute's value equals value (both unescaped).
+bool AttribMatches(const XD_STR& text, int flags, const ElemPos& e, const XD_CHAR* name, const XD_CHAR* value,
+                   int valueLength) {
   TokenPos token(text.c_str(), flags, e.start + e.StartTagLength());
   token.next = e.start + 1;
   if (!token.FindAttrib(name)) return false;
-  if (value) *value = CXmlDoc::UnescapeText(text.c_str() + token.left, token.right - token.left + 1);
-  return true;
+  if (!value) return true;
+  const XD_CHAR* raw = text.c_str() + token.left;
+  const int rawLength = token.right - token.left + 1;
+  const XD_CHAR* rawEnd = raw + rawLength;
+  const XD_CHAR* valueEnd = value + valueLength;
+  if (std::find(raw, rawEnd, XD_CHAR('&')) == rawEnd && std::find(value, valueEnd, XD_CHAR('&')) == valueEnd) {
+    return rawLength == valueLength && std::equal(raw, rawEnd, value);
+  }
+  return CXmlDoc::UnescapeText(raw, rawLength) == CXmlDoc::UnescapeText(value, valueLength);
 }
 
 }  // namespace
@@ -154,12 +175,10 @@ int CXmlDoc::x_FindElem(int parent, int main, XD_CSTR text) {
             if (!candidate) return 0;
           }
         } else if (p[at] == '@') {
-          int nameEnd = path.WordEnd(at + 1);
-          XD_STR name(p + at + 1, static_cast<size_t>(nameEnd - at - 1));
-          XD_STR value;
-          if (!ElemAttrib(docText, docFlags, Elem(candidate), name.c_str(), &value)) {
-            match = false;
-          } else if (p[nameEnd] == '=') {
+          const int nameEnd = path.WordEnd(at + 1);
+          const XD_CHAR* value = nullptr;
+          int valueLength = 0;
+          if (p[nameEnd] == '=') {
             int valueStart = nameEnd + 1;
             int valueEnd;
             if (p[valueStart] == '\'' || p[valueStart] == '"') {
@@ -170,8 +189,10 @@ int CXmlDoc::x_FindElem(int parent, int main, XD_CSTR text) {
               valueEnd = valueStart;
               while (p[valueEnd] != ']') ++valueEnd;
             }
-            match = UnescapeText(p + valueStart, valueEnd - valueStart) == value;
+            value = p + valueStart;
+            valueLength = valueEnd - valueStart;
           }
+          match = AttribMatches(docText, docFlags, Elem(candidate), p + at + 1, value, valueLength);
         } else {
           bool found = false;
           for (int child = Elem(candidate).firstChild; child && !found; child = Elem(child).next) {
@@ -273,24 +294,23 @@ int CXmlDoc::FindNode(int typeMask) {
   const ElemPos& parent = Elem(posParent);
   const int contentEnd = posParent ? parent.start + parent.length - parent.EndTagLength()
                                    : static_cast<int>(docText.size());
-  int from;
-  if (nodeLength) {
-    from = nodeOffset + nodeLength;
-  } else if (posMain) {
-    from = Elem(posMain).start + Elem(posMain).length;
-  } else {
-    from = parent.StartContent();
-  }
   TokenPos token(docText.c_str(), docFlags, contentEnd);
-  token.next = from;
+  if (nodeLength) {
+    token.next = nodeOffset + nodeLength;
+  } else if (posMain) {
+    token.next = Elem(posMain).start + Elem(posMain).length;
+  } else {
+    token.next = parent.StartContent();
+  }
+  // The records decide where elements are; the text between two of them is read node by node
+  // and never past the next element, so a found node always lies between its neighbours.
   NodePos node;
   int previous = posMain;
   for (;;) {
-    int type = token.ParseNode(node);
-    if (type == -2) return 0;
-    if (type == NodeElement) {
-      int element = previous ? Elem(previous).next : parent.firstChild;
-      if (!element || Elem(element).start != node.start) continue;  // a tag without a record
+    const int element = previous ? Elem(previous).next : parent.firstChild;
+    const int limit = element ? Elem(element).start : contentEnd;
+    if (token.next >= limit) {
+      if (!element) return 0;
       if (!typeMask || (typeMask & NodeElement)) {
         x_SetPos(posParent, element, 0);
         return NodeElement;
@@ -299,8 +319,10 @@ int CXmlDoc::FindNode(int typeMask) {
       token.next = Elem(element).start + Elem(element).length;
       continue;
     }
+    token.textLength = limit;
+    int type = token.ParseNode(node);
     if (type == 0) type = NodeLoneEndTag;
-    if (type < 0 || (typeMask && !(typeMask & type))) continue;
+    if (type < 0 || type == NodeElement || (typeMask && !(typeMask & type))) continue;
     x_SetPos(posParent, previous, 0);
     nodeType = type;
     nodeOffset = node.start;

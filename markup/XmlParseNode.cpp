@@ -76,32 +76,52 @@ int TokenPos::ParseStartTag(NodePos& node, int nameStart) {
   left = nameStart;
   right = i - 1;
   const int nameEnd = i;
-  bool afterEquals = false;
-  while (i < end) {
-    XD_CHAR c = t[i];
-    if (!(Class(c) & xmlchar::kTagSpecial)) {
-      afterEquals = false;
-      ++i;
-      continue;
+  // Only ">" and quotes matter from here. A quote opens a quoted value when the last other
+  // character before it (whitespace aside, and not within the name) is "="; inside a value
+  // only the same quote closes it.
+  auto opensValue = [t, nameEnd](int at) {
+    int before = at - 1;
+    while (before >= nameEnd && IsSpace(t[before])) --before;
+    return before >= nameEnd && t[before] == '=';
+  };
+  auto closeTag = [&](int at) {
+    XD_CHAR last = at - 1 >= nameEnd ? t[at - 1] : XD_CHAR(0);
+    XD_CHAR beforeLast = at - 2 >= nameEnd ? t[at - 2] : XD_CHAR(0);
+    if (last == '/' && (beforeLast == 0 || IsSpace(beforeLast) || beforeLast == '"' || beforeLast == '\'')) {
+      node.nodeFlags |= NodeEmptyElement;
     }
-    if (c == '>') {
-      XD_CHAR last = i - 1 >= nameEnd ? t[i - 1] : XD_CHAR(0);
-      XD_CHAR beforeLast = i - 2 >= nameEnd ? t[i - 2] : XD_CHAR(0);
-      if (last == '/' && (beforeLast == 0 || IsSpace(beforeLast) || beforeLast == '"' || beforeLast == '\'')) {
-        node.nodeFlags |= NodeEmptyElement;
+    return Complete(node, NodeElement, at + 1);
+  };
+  XD_CHAR openQuote = 0;
+#ifdef XML_SCAN_SSE2
+  // Sixteen characters at a time: the delimiters of a block are visited in order from a mask.
+  const __m128i gt = _mm_set1_epi8('>'), dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\'');
+  for (; i + 16 <= end; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(block, gt), _mm_cmpeq_epi8(block, dq)), _mm_cmpeq_epi8(block, sq))));
+    for (; mask; mask &= mask - 1) {
+      const int at = i + __builtin_ctz(mask);
+      const XD_CHAR c = t[at];
+      if (openQuote) {
+        if (c == openQuote) openQuote = 0;
+      } else if (c == '>') {
+        return closeTag(at);
+      } else if (opensValue(at)) {
+        openQuote = c;
       }
-      return Complete(node, NodeElement, i + 1);
     }
-    if (c == '=') {
-      afterEquals = true;
-    } else if (c == '"' || c == '\'') {
-      if (afterEquals) {
-        i = xmlchar::Find(t, i + 1, end, c);
-        if (i >= end) break;
-      }
-      afterEquals = false;
+  }
+#endif
+  for (; i < end; ++i) {
+    const XD_CHAR c = t[i];
+    if (openQuote) {
+      if (c == openQuote) openQuote = 0;
+    } else if (c == '>') {
+      return closeTag(i);
+    } else if ((c == '"' || c == '\'') && opensValue(i)) {
+      openQuote = c;
     }
-    ++i;
   }
   return Unterminated(node, XD_T("start_tag"));
 }
@@ -221,7 +241,7 @@ int TokenPos::ParseNode(NodePos& node) {
       if (i >= end) return Unterminated(node, XD_T("end_tag"));
       left = start + 2;
       right = i - 1;
-      i = xmlchar::Find(t, i, end, '>');
+      if (t[i] != '>') i = xmlchar::Find(t, i, end, '>');
       if (i >= end) return Unterminated(node, XD_T("end_tag"));
       return Complete(node, 0, i + 1);
     }

@@ -10,42 +10,108 @@
 
 namespace {
 
-// Names of the elements opened by one parse and not closed yet, numbered from 1.
+// The elements opened by one parse and not closed yet, numbered from 1 (the innermost has the
+// highest number). Names stay in the text: an entry holds the name's offset and length.
+//
+// An end tag is matched against the entries from the top down; it nearly always matches the
+// top. So that a run of end tags that match nothing cannot rescan a deep stack each time, the
+// first end tag that does not match the top turns on hashing: from then on every entry carries
+// the hash of its name's key (the name up to its first "=", "[" or "]", letters folded when case
+// is ignored). A name can only match when the keys are equal, and a table of counts per hash
+// bucket tells when no open element has the key at all.
 class ElemStack {
  public:
-  ElemStack() { names.reserve(7); }
-  int Depth() const { return static_cast<int>(names.size()); }
-  void Push(int offset, int length) {
-    if (names.size() == names.capacity()) names.reserve(names.capacity() * 2);
-    names.push_back(Name{offset, length});
-  }
-  void Pop() { names.pop_back(); }
-  int Offset(int depth) const { return names[depth - 1].offset; }
-  int Length(int depth) const { return names[depth - 1].length; }
-
- private:
-  struct Name {
+  struct Entry {
     int offset;
     int length;
+    int pos;
+    int lastChild;  // 0 while it has none; the first child's prev is set when it closes
+    unsigned hash;
   };
-  std::vector<Name> names;
+
+  ElemStack(const XD_CHAR* text, bool ignoreCase) : text(text), ignoreCase(ignoreCase) { entries.reserve(7); }
+  int Depth() const { return static_cast<int>(entries.size()); }
+  void Push(int offset, int length, int pos) {
+    if (entries.size() == entries.capacity()) entries.reserve(entries.capacity() * 2);
+    entries.push_back(Entry{offset, length, pos, 0, 0});
+    if (hashing) Count(entries.back());
+  }
+  void PopTo(int depth) {
+    while (Depth() > depth) {
+      if (hashing) --counts[entries.back().hash % kBuckets];
+      entries.pop_back();
+    }
+  }
+  const Entry& At(int depth) const { return entries[static_cast<size_t>(depth - 1)]; }
+  Entry& At(int depth) { return entries[static_cast<size_t>(depth - 1)]; }
+  // The depth of the entry whose name matches the scanner's token, 0 when none does.
+  int FindMatch(const TokenPos& scanner) {
+    int depth = Depth();
+    if (depth == 0) return 0;
+    const Entry& top = entries.back();
+    if (scanner.Match(text + top.offset, top.length)) return depth;
+    if (!hashing) {
+      hashing = true;
+      for (Entry& entry : entries) Count(entry);
+    }
+    const unsigned hash = KeyHash(text + scanner.left, scanner.right - scanner.left + 1, ignoreCase);
+    if (!counts[hash % kBuckets]) return 0;
+    for (--depth; depth > 0; --depth) {
+      const Entry& entry = At(depth);
+      if (entry.hash == hash && scanner.Match(text + entry.offset, entry.length)) return depth;
+    }
+    return 0;
+  }
+
+  // Hash of the key of a name.
+  static unsigned KeyHash(const XD_CHAR* name, int length, bool ignoreCase) {
+    unsigned h = 2166136261u;
+    for (int i = 0; i < length; ++i) {
+      XD_CHAR c = name[i];
+      if (c == '=' || c == '[' || c == ']') break;
+      if (ignoreCase && c >= 'a' && c <= 'z') c = static_cast<XD_CHAR>(c - 32);
+      h = (h ^ static_cast<unsigned>(c)) * 16777619u;
+    }
+    return h;
+  }
+
+ private:
+  void Count(Entry& entry) {
+    entry.hash = KeyHash(text + entry.offset, entry.length, ignoreCase);
+    ++counts[entry.hash % kBuckets];
+  }
+
+  static constexpr unsigned kBuckets = 1024;
+  const XD_CHAR* text;
+  bool ignoreCase;
+  bool hashing = false;
+  std::vector<Entry> entries;
+  unsigned counts[kBuckets] = {};
 };
 
 }  // namespace
 
 int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
   const XD_CHAR* text = scanner.text;
+  const bool ignoreCase = (scanner.tokenFlags & DocFlagIgnoreCase) != 0;
   const int rootLevel = Elem(parent).Level();
-  int open = parent;
-  int inner = parent;
+  int open = parent;  // the element that receives new children; also where matching starts
   int first = 0;
-  ElemStack stack;
+  ElemStack stack(text, ignoreCase);
   NodePos node;
   scanner.next = 0;
+  // The last child of each open element is kept beside it (for the parse root here) rather than
+  // in its first child's prev, which is only written when the element closes: appending then
+  // touches only the new record and its previous sibling.
+  int rootLast = Elem(parent).firstChild ? Elem(Elem(parent).firstChild).prev : 0;
+  auto lastChildOf = [&](int depth) -> int& { return depth ? stack.At(depth).lastChild : rootLast; };
+  auto settle = [&](int pos, int lastChild) {
+    if (lastChild) Elem(Elem(pos).firstChild).prev = lastChild;
+  };
 
   auto fault = [&](const XD_STR& records) {
     Elem(parent).SetFlags(ElemFlagNotWellFormed);
-    Elem(inner).SetFlags(ElemFlagContentError);
+    Elem(open).SetFlags(ElemFlagContentError);
     if (resultText.size() <= 999) resultText += records;
   };
   auto limitFault = [&](const XD_CHAR* record) {
@@ -53,58 +119,52 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
     x_AddResult(records, record, nullptr, 0, node.start);
     fault(records);
   };
-  // Closes the innermost elements down to depth m, each as a start tag alone, moving their
-  // children up beside them. offset2 is where the missing end tag was expected.
+  // Closes the open elements above depth m as start tags alone. The children of each move up
+  // beside it, so that they all end as children of the element at depth m, after the closed
+  // element they belonged to. offset2 is where the missing end tag was expected.
   auto closeUnended = [&](int m, int offset2) {
-    if (stack.Depth() > m) Elem(parent).SetFlags(ElemFlagNotWellFormed);
-    while (stack.Depth() > m) {
-      int pos = inner;
-      ElemPos& e = Elem(pos);
-      int up = e.parent;
-      int child = e.firstChild;
+    const int depth = stack.Depth();
+    if (depth <= m) return;
+    Elem(parent).SetFlags(ElemFlagNotWellFormed);
+    for (int d = depth; d > m; --d) {
+      const ElemStack::Entry& entry = stack.At(d);
+      ElemPos& e = Elem(entry.pos);
       e.SetEndTagLength(0);
       e.SetFlags(ElemFlagNoEndTag);
-      e.firstChild = 0;
       e.length = e.StartTagLength();
       if (e.IsFlag(ElemFlagContentError)) {
         e.ClearFlags(ElemFlagContentError);
-        Elem(up).SetFlags(ElemFlagContentError);
+        Elem(e.parent).SetFlags(ElemFlagContentError);
       }
-      if (child) {
-        e.next = child;
-        ElemPos& c0 = Elem(child);
-        int last = c0.prev;
-        c0.prev = pos;
-        c0.ClearFlags(ElemFlagFirst);
-        for (int c = child; c; c = Elem(c).next) {
-          Elem(c).parent = up;
-          // The moved subtree rises one level.
-          for (int d = c;;) {
-            Elem(d).SetLevel(Elem(d).Level() - 1);
-            if (Elem(d).firstChild) {
-              d = Elem(d).firstChild;
-              continue;
-            }
-            while (d != c && !Elem(d).next) d = Elem(d).parent;
-            if (d == c) break;
-            d = Elem(d).next;
-          }
-        }
-        Elem(Elem(up).firstChild).prev = last;
-      }
-      XD_STR name(text + stack.Offset(stack.Depth()), static_cast<size_t>(stack.Length(stack.Depth())));
       if (resultText.size() <= 999) {
-        x_AddResult(resultText, XD_T("unended_start_tag"), name.c_str(), 0, Elem(pos).start, offset2);
+        XD_STR name(text + entry.offset, static_cast<size_t>(entry.length));
+        x_AddResult(resultText, XD_T("unended_start_tag"), name.c_str(), 0, e.start, offset2);
       }
-      stack.Pop();
-      inner = up;
     }
+    const int up = Elem(stack.At(m + 1).pos).parent;
+    int tail = stack.At(m + 1).pos;
+    for (int d = m + 1; d <= depth; ++d) {
+      const ElemStack::Entry& entry = stack.At(d);
+      ElemPos& e = Elem(entry.pos);
+      const int child = e.firstChild;
+      if (!child) continue;
+      e.firstChild = 0;
+      e.next = child;
+      ElemPos& c0 = Elem(child);
+      c0.prev = entry.pos;
+      c0.ClearFlags(ElemFlagFirst);
+      for (int c = child; c; c = Elem(c).next) Elem(c).parent = up;
+      tail = entry.lastChild;
+    }
+    lastChildOf(m) = tail;
+    stack.PopTo(m);
+    open = up;
   };
 
   for (;;) {
-    int type = scanner.ParseNode(node);
+    const int type = scanner.ParseNode(node);
     if (type == NodeElement) {
-      int depth = stack.Depth();
+      const int depth = stack.Depth();
       if (node.length > ElemMaxStartTagLength) {
         limitFault(XD_T("tag_length_limit"));
         continue;
@@ -113,7 +173,7 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
         limitFault(XD_T("depth_limit"));
         continue;
       }
-      int pos = x_GetFreePos();
+      const int pos = x_GetFreePos();
       if (!first) first = pos;
       ElemPos& e = Elem(pos);
       e.start = node.start;
@@ -122,53 +182,50 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
       e.parent = open;
       e.firstChild = 0;
       e.next = 0;
-      ElemPos& o = Elem(open);
-      if (o.firstChild) {
-        ElemPos& firstChild = Elem(o.firstChild);
-        e.prev = firstChild.prev;
-        Elem(firstChild.prev).next = pos;
-        firstChild.prev = pos;
+      int& last = lastChildOf(depth);
+      if (last) {
+        Elem(last).next = pos;
+        e.prev = last;
       } else {
-        o.firstChild = pos;
+        Elem(open).firstChild = pos;
         e.prev = pos;
         e.SetFlags(ElemFlagFirst);
       }
+      last = pos;
       if (node.nodeFlags & NodeEmptyElement) {
         e.length = node.length;
       } else {
         e.length = 0;
-        stack.Push(scanner.left, scanner.right - scanner.left + 1);
-        open = inner = pos;
+        stack.Push(scanner.left, scanner.right - scanner.left + 1, pos);
+        open = pos;
       }
     } else if (type == 0) {
-      int d = stack.Depth();
-      int pos = inner;
-      for (; d > 0; --d) {
-        if (scanner.Match(text + stack.Offset(d), stack.Length(d))) break;
-        pos = Elem(pos).parent;
-      }
+      const int d = stack.FindMatch(scanner);
       if (d > 0 && node.length > ElemMaxEndTagLength) {
         limitFault(XD_T("tag_length_limit"));
         continue;
       }
       if (d == 0) {
         Elem(parent).SetFlags(ElemFlagNotWellFormed);
-        Elem(inner).SetFlags(ElemFlagContentError);
+        Elem(open).SetFlags(ElemFlagContentError);
         if (resultText.size() <= 999) {
           x_AddResult(resultText, XD_T("lone_end_tag"), scanner.GetTokenText().c_str(), 0, node.start);
         }
         continue;
       }
+      const int pos = stack.At(d).pos;
       ElemPos& e = Elem(pos);
       e.length = node.start + node.length - e.start;
       e.SetEndTagLength(node.length);
-      closeUnended(d, scanner.left - 1);
-      stack.Pop();
-      open = inner = Elem(pos).parent;
+      if (stack.Depth() > d) closeUnended(d, scanner.left - 1);
+      settle(pos, stack.At(d).lastChild);
+      stack.PopTo(d - 1);
+      open = Elem(pos).parent;
     } else if (type == -1) {
       fault(node.meta);
     } else if (type == -2) {
       closeUnended(0, scanner.textLength);
+      settle(parent, rootLast);
       return first;
     }
   }

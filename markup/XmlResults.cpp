@@ -51,8 +51,8 @@ void CXmlDoc::x_AddResult(XD_STR& results, XD_CSTR name, XD_CSTR value, int flag
   results = doc.docText;
 }
 
-XD_STR CXmlDoc::GetError() const {
-  CXmlDoc records(resultText.c_str());
+XD_STR CXmlDoc::GetResultMessage(const XD_STR& results) {
+  CXmlDoc records(results.c_str());
   XD_STR message;
   bool parseMessageSeen = false;
   while (records.FindElem()) {

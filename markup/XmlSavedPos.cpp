@@ -115,8 +115,11 @@ bool CXmlDoc::SavePos(XD_CSTR name, int map) {
 
 bool CXmlDoc::RestorePos(XD_CSTR name, int map) {
   if (InStreamingMode() || !name || map < 0) return false;
-  SavedPosMap* target;
-  savedPosMaps->GetMap(target, map, kDefaultSlotCount);
+  SavedPosMap** maps = savedPosMaps->maps;
+  for (int m = 0; m <= map; ++m) {
+    if (!maps || !maps[m]) return false;  // never saved into
+  }
+  SavedPosMap* target = maps[map];
   const SavedPos* entries = target->slots[x_Hash(name, target->slotCount)];
   if (!entries) return false;
   for (int i = 0;; ++i) {

@@ -1,5 +1,5 @@
 // The token scans of TokenPos: names, name matching and attributes of a tag.
-#include <cstring>
+#include <algorithm>
 
 #include "XmlCharClass.h"
 #include "XmlDoc.h"
@@ -10,12 +10,11 @@ namespace {
 
 constexpr unsigned char BuildClass(int c) {
   unsigned char k = 0;
-  if (c == ' ' || c == '\t' || c == '\n' || c == '\r') k |= kSpace | kNameEnd | kTokenEnd | kTagSpecial;
+  if (c == ' ' || c == '\t' || c == '\n' || c == '\r') k |= kSpace | kNameEnd | kTokenEnd;
   if (c == '/' || c == '>') k |= kNameEnd;
   if (c == '<' || c == '>' || c == '=' || c == '\\' || c == '/' || c == '?' || c == '!' || c == '"' ||
       c == '\'' || c == ';' || c == 0)
     k |= kTokenEnd;
-  if (c == '=' || c == '"' || c == '\'' || c == '>') k |= kTagSpecial;
   if ((c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c > 0x60) k |= kNameStart;
   if (c == ' ' || c == '=' || c == '/' || c == '[' || c == ']') k |= kPathEnd;
   return k;
@@ -30,19 +29,6 @@ const unsigned char kClassTable[128] = {
     XML_ROW(64), XML_ROW(72), XML_ROW(80),  XML_ROW(88),  XML_ROW(96),  XML_ROW(104), XML_ROW(112), XML_ROW(120),
 };
 #undef XML_ROW
-
-int Find(const XD_CHAR* text, int from, int end, XD_CHAR c) {
-#ifdef XD_WIDE
-  for (int i = from; i < end; ++i) {
-    if (text[i] == c) return i;
-  }
-  return end;
-#else
-  if (from >= end) return end;
-  const void* found = std::memchr(text + from, c, static_cast<size_t>(end - from));
-  return found ? static_cast<int>(static_cast<const XD_CHAR*>(found) - text) : end;
-#endif
-}
 
 XD_STR Decimal(long long n) {
   XD_CHAR digits[24];
@@ -101,6 +87,9 @@ bool TokenPos::Match(const XD_CHAR* name, int nameLength) const {
   int n = right - left + 1;
   if (n < 0 || (nameLength >= 0 && nameLength < n)) return false;
   const XD_CHAR* token = text + left;
+  if (nameLength == n && !(tokenFlags & 8 /* DocFlagIgnoreCase */)) {
+    return std::equal(token, token + n, name);  // the common case: an end tag and its start tag
+  }
   if (tokenFlags & 8 /* DocFlagIgnoreCase */) {
     bool fold = true;
     for (int i = 0; i < n; ++i) {

@@ -1,0 +1,236 @@
+// The XML document library against pugixml, in one process on the same in-memory inputs:
+// parse, navigate (FindElem over paths), build by adding elements, and serialise.
+//
+// Run: cmake --preset bench && cmake --build --preset bench -j2 --target markup_bench &&
+//      build/bench/bench/markup/markup_bench
+// After the usual table it prints, per benchmark pair, pugixml's time divided by ours (above 1:
+// we are faster) and the memory each library holds for a parsed document.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <pugixml.hpp>
+#include <string>
+
+#include "MarkupBenchInputs.h"
+#include "XmlDoc.h"
+
+namespace {
+
+// Bytes pugixml holds while counting is on.
+size_t g_pugiBytes = 0;
+bool g_countPugi = false;
+
+void* CountingAllocate(size_t size) {
+  void* block = std::malloc(size + 16);
+  if (!block) return nullptr;
+  *static_cast<size_t*>(block) = size;
+  if (g_countPugi) g_pugiBytes += size;
+  return static_cast<char*>(block) + 16;
+}
+
+void CountingDeallocate(void* pointer) {
+  if (!pointer) return;
+  char* block = static_cast<char*>(pointer) - 16;
+  if (g_countPugi) g_pugiBytes -= *reinterpret_cast<size_t*>(block);
+  std::free(block);
+}
+
+void ParseOurs(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    CXmlDoc doc;
+    benchmark::DoNotOptimize(doc.SetDoc(text));
+  }
+  CXmlDoc doc;
+  doc.SetDoc(text);
+  const double held = static_cast<double>(doc.GetDoc().capacity() + 32.0 * doc.GetRecordCount());
+  state.counters["memory_ratio"] = held / static_cast<double>(text.size());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void ParsePugi(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    benchmark::DoNotOptimize(doc.load_buffer(text.data(), text.size()).status);
+  }
+  g_pugiBytes = 0;
+  g_countPugi = true;
+  {
+    pugi::xml_document doc;
+    doc.load_buffer(text.data(), text.size());
+    state.counters["memory_ratio"] = static_cast<double>(g_pugiBytes) / static_cast<double>(text.size());
+  }
+  g_countPugi = false;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+constexpr int kLookups = 200;
+
+void NavigateOurs(benchmark::State& state, const std::string& text, int types, int properties) {
+  CXmlDoc doc;
+  doc.SetDoc(text);
+  char path[160];
+  size_t found = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kLookups; ++i) {
+      std::snprintf(path, sizeof path, "/xmlroot/type[@value='doc%d']/property[@id='PORT_SETTING_%d']",
+                    (i * 37) % types, (i * 53) % properties);
+      doc.ResetPos();
+      if (doc.FindElem(path)) found += doc.GetAttrib("value").size();
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+void NavigatePugi(benchmark::State& state, const std::string& text, int types, int properties) {
+  pugi::xml_document doc;
+  doc.load_buffer(text.data(), text.size());
+  char type[32], id[32];
+  size_t found = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kLookups; ++i) {
+      std::snprintf(type, sizeof type, "doc%d", (i * 37) % types);
+      std::snprintf(id, sizeof id, "PORT_SETTING_%d", (i * 53) % properties);
+      pugi::xml_node property = doc.child("xmlroot")
+                                    .find_child_by_attribute("type", "value", type)
+                                    .find_child_by_attribute("property", "id", id);
+      if (property) found += std::string(property.attribute("value").value()).size();
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+constexpr int kAdded = 10000;
+
+void BuildOurs(benchmark::State& state) {
+  char number[16];
+  for (auto _ : state) {
+    CXmlDoc doc;
+    doc.x_AddElem("xmlroot", nullptr, 0);
+    doc.IntoElem();
+    for (int i = 0; i < kAdded; ++i) {
+      std::snprintf(number, sizeof number, "%d", i);
+      doc.x_AddElem("property", nullptr, 0);
+      doc.AddAttrib("id", number);
+      doc.AddAttrib("value", "USB&Printer");
+    }
+    benchmark::DoNotOptimize(doc.GetDoc().size());
+  }
+  state.SetItemsProcessed(state.iterations() * kAdded);
+}
+
+void BuildPugi(benchmark::State& state) {
+  char number[16];
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("xmlroot");
+    for (int i = 0; i < kAdded; ++i) {
+      std::snprintf(number, sizeof number, "%d", i);
+      pugi::xml_node property = root.append_child("property");
+      property.append_attribute("id").set_value(number);
+      property.append_attribute("value").set_value("USB&Printer");
+    }
+    benchmark::DoNotOptimize(doc.first_child());
+  }
+  state.SetItemsProcessed(state.iterations() * kAdded);
+}
+
+struct StringWriter : pugi::xml_writer {
+  std::string text;
+  void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+void SerialiseOurs(benchmark::State& state, const std::string& text) {
+  CXmlDoc doc;
+  doc.SetDoc(text);
+  for (auto _ : state) {
+    std::string saved = doc.GetDoc();
+    benchmark::DoNotOptimize(saved.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void SerialisePugi(benchmark::State& state, const std::string& text) {
+  pugi::xml_document doc;
+  doc.load_buffer(text.data(), text.size());
+  for (auto _ : state) {
+    StringWriter writer;
+    doc.save(writer, "", pugi::format_raw);
+    benchmark::DoNotOptimize(writer.text.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// Prints the usual table, then pugixml's time over ours for every pair "<what>/ours/<input>"
+// and "<what>/pugixml/<input>".
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      times[run.benchmark_name()] = run.GetAdjustedCPUTime();  // CPU time: the machine may be shared
+      auto memory = run.counters.find("memory_ratio");
+      if (memory != run.counters.end()) memoryRatios[run.benchmark_name()] = memory->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-40s %14s %16s %16s\n", "benchmark", "pugixml/ours", "ours mem/input", "pugi mem/input");
+    for (const auto& entry : times) {
+      const std::string& name = entry.first;
+      size_t at = name.find("/ours/");
+      if (at == std::string::npos) continue;
+      std::string pugiName = name.substr(0, at) + "/pugixml/" + name.substr(at + 6);
+      auto pugi = times.find(pugiName);
+      if (pugi == times.end()) continue;
+      std::string label = name.substr(0, at) + "/" + name.substr(at + 6);
+      std::printf("%-40s %14.2f", label.c_str(), pugi->second / entry.second);
+      if (memoryRatios.count(name)) std::printf(" %16.2f %16.2f", memoryRatios[name], memoryRatios[pugiName]);
+      std::printf("\n");
+    }
+  }
+
+ private:
+  std::map<std::string, double> times;
+  std::map<std::string, double> memoryRatios;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pugi::set_memory_management_functions(CountingAllocate, CountingDeallocate);
+  static const std::vector<BenchInput> inputs = AllInputs();
+  for (const BenchInput& input : inputs) {
+    const std::string* text = &input.text;
+    benchmark::RegisterBenchmark(("parse/ours/" + input.name).c_str(),
+                                 [text](benchmark::State& s) { ParseOurs(s, *text); });
+    benchmark::RegisterBenchmark(("parse/pugixml/" + input.name).c_str(),
+                                 [text](benchmark::State& s) { ParsePugi(s, *text); });
+  }
+  static const std::string store300 = MakePropertyStore(10, 30);
+  static const std::string store1MB = MakePropertyStore(100, 90);
+  benchmark::RegisterBenchmark("navigate/ours/PropertyStore300",
+                               [](benchmark::State& s) { NavigateOurs(s, store300, 10, 30); });
+  benchmark::RegisterBenchmark("navigate/pugixml/PropertyStore300",
+                               [](benchmark::State& s) { NavigatePugi(s, store300, 10, 30); });
+  benchmark::RegisterBenchmark("navigate/ours/PropertyStore1MB",
+                               [](benchmark::State& s) { NavigateOurs(s, store1MB, 100, 90); });
+  benchmark::RegisterBenchmark("navigate/pugixml/PropertyStore1MB",
+                               [](benchmark::State& s) { NavigatePugi(s, store1MB, 100, 90); });
+  benchmark::RegisterBenchmark("build10000/ours/elements", BuildOurs);
+  benchmark::RegisterBenchmark("build10000/pugixml/elements", BuildPugi);
+  benchmark::RegisterBenchmark("serialise/ours/PropertyStore1MB",
+                               [](benchmark::State& s) { SerialiseOurs(s, store1MB); });
+  benchmark::RegisterBenchmark("serialise/pugixml/PropertyStore1MB",
+                               [](benchmark::State& s) { SerialisePugi(s, store1MB); });
+
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

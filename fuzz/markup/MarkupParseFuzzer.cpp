@@ -1,0 +1,70 @@
+// Any input through SetDoc, a walk over every element with the reading operations, a path
+// search, FindNode and UnescapeText. The records must stay consistent with the text.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "XmlDoc.h"
+#include "XmlDocCheck.h"
+
+namespace {
+
+void Require(const std::string& fault, const char* where) {
+  if (fault.empty()) return;
+  std::fprintf(stderr, "%s: %s\n", where, fault.c_str());
+  std::abort();
+}
+
+// The input as text of the build's character type: bytes, or pairs of bytes as UTF-16 units.
+XD_STR TextOf(const uint8_t* data, size_t size) {
+#ifdef XD_WIDE
+  XD_STR text(size / 2, XD_CHAR(0));
+  for (size_t i = 0; i < size / 2; ++i) text[i] = static_cast<XD_CHAR>(data[2 * i] | (data[2 * i + 1] << 8));
+  return text;
+#else
+  return XD_STR(reinterpret_cast<const char*>(data), size);
+#endif
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const XD_STR text = TextOf(data, size);
+  CXmlDoc doc;
+  doc.SetDocFlags(size > 0 && (data[0] & 1) ? DocFlagIgnoreCase : 0);
+  doc.SetDoc(text);
+  Require(xmltest::CheckConsistency(doc), "after SetDoc");
+  (void)doc.GetError();
+
+  // Every element, depth first, with the reading operations.
+  size_t visited = 0;
+  doc.ResetPos();
+  for (;;) {
+    if (doc.FindElem()) {
+      ++visited;
+      (void)doc.GetTagName();
+      for (int n = 0; n < 4; ++n) {
+        XD_STR name = doc.GetAttribName(n);
+        if (name.empty()) break;
+        (void)doc.GetAttrib(name.c_str());
+      }
+      (void)doc.GetData();
+      (void)doc.x_GetSubDoc(doc.GetMainPos());
+      doc.IntoElem();
+      continue;
+    }
+    if (!doc.OutOfElem()) break;
+  }
+  if (visited != static_cast<size_t>(doc.GetDocElemCount())) Require("walk missed elements", "walk");
+
+  // A path taken from the input, searched from the top a few times (an absolute path finds
+  // the same element every time).
+  const size_t pathLength = text.size() < 24 ? text.size() : 24;
+  XD_STR path = text.substr(0, pathLength).c_str();
+  doc.ResetPos();
+  for (int found = 0; found < 16 && doc.FindElem(path.c_str()); ++found) (void)doc.GetAttribName(0);
+  doc.ResetPos();
+  for (int nodes = 0; doc.FindNode() && nodes < 1000; ++nodes) (void)doc.GetTagName();
+  (void)CXmlDoc::UnescapeText(text.c_str(), static_cast<int>(text.size()));
+  return 0;
+}

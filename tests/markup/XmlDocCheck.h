@@ -1,0 +1,30 @@
+// Consistency checks of a CXmlDoc's records against its text, shared by the tests and the fuzz
+// targets, and a compact description of the tree for tables of expected records.
+#ifndef BRINDLE_TESTS_MARKUP_XMLDOCCHECK_H_
+#define BRINDLE_TESTS_MARKUP_XMLDOCCHECK_H_
+
+#include <string>
+
+#include "XmlDoc.h"
+
+namespace xmltest {
+
+// "" when every record in use agrees with the text and with its relatives; otherwise a
+// description of the first disagreement. Checks: record 0 spans the text; each element lies
+// within its parent's content and after its previous sibling; tags begin with "<" and "</"
+// and end with ">"; links (parent, first-child flag, prev of the first child is the last
+// child) and levels (never above the parent's; elements moved up by
+// the parser's repairs keep their deeper level); no element in the tree is released; the count of elements equals
+// GetDocElemCount().
+std::string CheckConsistency(const CXmlDoc& doc);
+
+// The elements in document order as "name start+length (startTag,endTag) Llevel [flags]",
+// separated by "; ". Flags are shown as F (first), N (no end tag), C (content error).
+std::string DescribeTree(const CXmlDoc& doc);
+
+// UTF-8 form of a text of the build's character type.
+std::string Narrow(const XD_STR& text);
+
+}  // namespace xmltest
+
+#endif  // BRINDLE_TESTS_MARKUP_XMLDOCCHECK_H_

@@ -1,0 +1,228 @@
+// Editing in place: each edit gives the exact text and leaves the records consistent.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "XmlDoc.h"
+#include "XmlDocCheck.h"
+
+namespace {
+
+using xmltest::CheckConsistency;
+using xmltest::DescribeTree;
+using xmltest::Narrow;
+
+struct EditCase {
+  const char* label;
+  const XD_CHAR* text;    // the document before the edit
+  const XD_CHAR* select;  // FindElem path that sets the cursor first; null: cursor at the top
+  std::function<bool(CXmlDoc&)> edit;
+  bool result;
+  const char* expected;  // the text after the edit
+};
+
+const EditCase kEditCases[] = {
+    {"element into an empty document", XD_T(""), nullptr,
+     [](CXmlDoc& d) { return d.x_AddElem(XD_T("a"), nullptr, 0); }, true, "<a/>\r\n"},
+    {"first child of an empty element", XD_T("<a/>"), XD_T("a"),
+     [](CXmlDoc& d) { return d.x_AddElem(XD_T("b"), nullptr, NodeAsChild); }, true, "<a>\r\n<b/>\r\n</a>"},
+    {"first child of an element spaced before its slash", XD_T("<a />"), XD_T("a"),
+     [](CXmlDoc& d) { return d.x_AddElem(XD_T("b"), nullptr, NodeAsChild | NodeNoLines); }, true,
+     "<a ><b/></a>"},
+    {"child of a start tag alone", XD_T("<a>"), XD_T("a"),
+     [](CXmlDoc& d) { return d.x_AddElem(XD_T("b"), nullptr, NodeAsChild); }, true, "<a>\r\n<b/>\r\n</a>"},
+    {"child of an element without content", XD_T("<a></a>"), XD_T("a"),
+     [](CXmlDoc& d) { return d.x_AddElem(XD_T("c"), nullptr, NodeAsChild); }, true, "<a>\r\n<c/>\r\n</a>"},
+    {"after an element followed by CR LF", XD_T("<r>\r\n<a/>\r\n<b/>\r\n</r>"), XD_T("r/a"),
+     [](CXmlDoc& d) { return d.x_AddElem(XD_T("n"), nullptr, 0); }, true, "<r>\r\n<a/>\r\n<n/>\r\n<b/>\r\n</r>"},
+    {"last child when there is no main element", XD_T("<r>\r\n<a/>\r\n</r>"), XD_T("r/a"),
+     [](CXmlDoc& d) {
+       d.ResetMainPos();
+       return d.x_AddElem(XD_T("z"), nullptr, 0);
+     },
+     true, "<r>\r\n<a/>\r\n<z/>\r\n</r>"},
+    {"before the main element", XD_T("<r><a/></r>"), XD_T("r/a"),
+     [](CXmlDoc& d) { return d.x_AddElem(XD_T("n"), nullptr, NodeInsertBefore | NodeNoLines); }, true,
+     "<r><n/><a/></r>"},
+    {"escaped value", XD_T(""), nullptr, [](CXmlDoc& d) { return d.x_AddElem(XD_T("e"), XD_T("x<y"), 0); }, true,
+     "<e>x&lt;y</e>\r\n"},
+    {"CDATA value", XD_T(""), nullptr,
+     [](CXmlDoc& d) { return d.x_AddElem(XD_T("e"), XD_T("x<y]]>"), NodeCData | NodeNoLines); }, true,
+     "<e><![CDATA[x<y]]]]><![CDATA[>]]></e>"},
+    {"number value and no end tag", XD_T(""), nullptr,
+     [](CXmlDoc& d) {
+       return d.x_AddElem(XD_T("n"), -42, NodeNoLines) && d.x_AddElem(XD_T("br"), nullptr, NodeNoEndTag | NodeNoLines) &&
+              d.x_AddElem(XD_T("s"), nullptr, NodeSpaceBeforeSlash | NodeNoLines);
+     },
+     true, "<n>-42</n><br><s />"},
+    {"no end tag refuses a value", XD_T("<r/>"), nullptr,
+     [](CXmlDoc& d) { return d.x_AddElem(XD_T("e"), XD_T("v"), NodeNoEndTag); }, false, "<r/>"},
+    {"as child without a main element", XD_T("<r/>"), nullptr,
+     [](CXmlDoc& d) { return d.x_AddElem(XD_T("e"), nullptr, NodeAsChild); }, false, "<r/>"},
+    {"attribute escaped, then replaced", XD_T("<p/>"), XD_T("p"),
+     [](CXmlDoc& d) { return d.AddAttrib(XD_T("a"), XD_T("say \"x\"")) && d.AddAttrib(XD_T("a"), XD_T("1")); }, true,
+     "<p a=\"1\"/>"},
+    {"attribute inserted before the slash, old value requoted", XD_T("<p x='1'/>"), XD_T("p"),
+     [](CXmlDoc& d) { return d.AddAttrib(XD_T("y"), XD_T("2")) && d.AddAttrib(XD_T("x"), XD_T("3")); }, true,
+     "<p x=\"3\" y=\"2\"/>"},
+    {"attribute of an element with content", XD_T("<r><p x=1 >t</p><q/></r>"), XD_T("r/p"),
+     [](CXmlDoc& d) { return d.x_SetAttrib(d.GetMainPos(), XD_T("x"), 22, 0) && d.AddAttrib(XD_T("z"), XD_T("&")); },
+     true, "<r><p x=\"22\" z=\"&amp;\" >t</p><q/></r>"},
+    {"attribute refused where a stray quote runs to the end of the tag", XD_T("<r><a 'x></r>"), XD_T("r/a"),
+     [](CXmlDoc& d) { return d.AddAttrib(XD_T("b"), XD_T("1")); }, false, "<r><a 'x></r>"},
+    {"attribute removed", XD_T("<r><p a=\"1\" b='2' c /></r>"), XD_T("r/p"),
+     [](CXmlDoc& d) {
+       return d.x_RemoveAttrib(d.GetMainPos(), XD_T("b")) && d.x_RemoveAttrib(d.GetMainPos(), XD_T("c")) &&
+              !d.x_RemoveAttrib(d.GetMainPos(), XD_T("z"));
+     },
+     true, "<r><p a=\"1\" /></r>"},
+    {"first of three siblings removed", XD_T("<r>\r\n<a/>\r\n<b/>\r\n<c/>\r\n</r>"), XD_T("r/a"),
+     [](CXmlDoc& d) { return d.RemoveElem() && d.GetMainPos() == 0 && d.FindElem() && d.GetTagName() == XD_T("b"); },
+     true, "<r>\r\n<b/>\r\n<c/>\r\n</r>"},
+    {"last element removed with its whitespace", XD_T("<r><a><x/></a>\r\n</r>"), XD_T("r/a"),
+     [](CXmlDoc& d) { return d.RemoveElem(); }, true, "<r></r>"},
+    {"child element removed", XD_T("<r><a/><b/></r>"), XD_T("r"),
+     [](CXmlDoc& d) { return d.FindChildElem(XD_T("b")) && d.RemoveChildElem() && d.GetChildPos() != 0; }, true,
+     "<r><a/></r>"},
+    {"well-formed fragment, twice", XD_T(""), nullptr,
+     [](CXmlDoc& d) { return d.x_AddSubDoc(XD_T("<p/>\r\n"), 0) && d.x_AddSubDoc(XD_T("<p/>\r\n"), 0); }, true,
+     "<p/>\r\n<p/>\r\n"},
+    {"fragment as child", XD_T("<r><a/></r>"), XD_T("r"),
+     [](CXmlDoc& d) { return d.x_AddSubDoc(XD_T("  <s><t/></s>  "), NodeAsChild); }, true,
+     "<r><a/><s><t/></s>\r\n</r>"},
+    {"two top-level elements", XD_T(""), nullptr, [](CXmlDoc& d) { return d.x_AddSubDoc(XD_T("<a/><b/>"), 0); }, false,
+     "<a/><b/>\r\n"},
+    {"plain text fragment", XD_T("<r><a/><b/></r>"), XD_T("r/a"),
+     [](CXmlDoc& d) { return d.x_AddSubDoc(XD_T("plain"), 0); }, false, "<r><a/>plain<b/></r>"},
+    {"unended fragment", XD_T("<r><a/></r>"), XD_T("r/a"),
+     [](CXmlDoc& d) { return d.x_AddSubDoc(XD_T("<x><y/>"), 0); }, false, "<r><a/><x><y/></r>"},
+    {"content of an empty element", XD_T("<p/>"), XD_T("p"),
+     [](CXmlDoc& d) { return d.x_SetElemContent(XD_T("<x/>")); }, true, "<p><x/></p>"},
+    {"content replaced", XD_T("<r><p>old<o/></p><q/></r>"), XD_T("r/p"),
+     [](CXmlDoc& d) { return d.x_SetElemContent(XD_T("<x/>t<y>u</y>")); }, true, "<r><p><x/>t<y>u</y></p><q/></r>"},
+    {"content not well formed", XD_T("<r><p>old</p></r>"), XD_T("r/p"),
+     [](CXmlDoc& d) { return d.x_SetElemContent(XD_T("<x>")); }, false, "<r><p><x></p></r>"},
+    {"data set as escaped text and as CDATA", XD_T("<r><d><old/></d><e/></r>"), XD_T("r/d"),
+     [](CXmlDoc& d) {
+       return d.x_SetData(d.GetMainPos(), XD_T("a<b"), 0) && d.FindSetData(XD_T("e"), XD_T("<c>"), NodeCData);
+     },
+     true, "<r><d>a&lt;b</d><e><![CDATA[<c>]]></e></r>"},
+    {"data replacing the child position's element", XD_T("<r><p><a/></p></r>"), XD_T("r/p"),
+     [](CXmlDoc& d) {
+       return d.FindChildElem(XD_T("a")) && d.x_SetData(d.GetMainPos(), XD_T("t"), 0) && d.GetChildPos() == 0 &&
+              d.x_AddElem(XD_T("n"), nullptr, NodeAsChild | NodeNoLines);
+     },
+     true, "<r><p>t<n/></p></r>"},
+    {"nodes added after the current one", XD_T("<r><a/></r>"), XD_T("r/a"),
+     [](CXmlDoc& d) {
+       return d.x_AddNode(NodeComment, XD_T("c"), NodeNoLines) && d.x_AddNode(NodeText, XD_T("t&"), 0) &&
+              d.x_AddNode(NodeCDataSection, XD_T("x"), 0) && !d.x_AddNode(NodeCDataSection, XD_T("]]>"), 0) &&
+              d.x_AddNode(NodeProcessingInstruction, XD_T("pi v=\"1\""), NodeNoLines) &&
+              d.x_SetAttrib(d.GetMainPos(), XD_T("w"), XD_T("2"), 0);
+     },
+     true, "<r><a/><!--c-->t&amp;<![CDATA[x]]><?pi v=\"1\" w=\"2\"?></r>"},
+    {"data set while a later text node is current", XD_T("<r><c/>x</r>"), XD_T("r"),
+     [](CXmlDoc& d) {
+       return d.IntoElem() && d.FindNode(NodeText) == NodeText && d.x_SetData(d.GetMainPos(), XD_T("v"), 0) &&
+              d.RemoveNode();
+     },
+     true, "<r><c>v</c></r>"},
+    {"attribute removed while a later text node is current", XD_T("<r><c a='1'/>x</r>"), XD_T("r"),
+     [](CXmlDoc& d) {
+       return d.IntoElem() && d.FindNode(NodeText) == NodeText && d.x_RemoveAttrib(d.GetMainPos(), XD_T("a")) &&
+              d.RemoveNode();
+     },
+     true, "<r><c/></r>"},
+    {"current node removed", XD_T("<r><a/><!--c--><b/></r>"), XD_T("r"),
+     [](CXmlDoc& d) { return d.IntoElem() && d.FindNode(NodeComment) == NodeComment && d.RemoveNode(); }, true,
+     "<r><a/><b/></r>"},
+};
+
+class Edits : public testing::TestWithParam<EditCase> {};
+
+TEST_P(Edits, GiveTheExactTextAndConsistentRecords) {
+  const EditCase& c = GetParam();
+  CXmlDoc doc(c.text);
+  if (c.select) {
+    ASSERT_TRUE(doc.FindElem(c.select));
+  }
+  EXPECT_EQ(c.edit(doc), c.result);
+  EXPECT_EQ(Narrow(doc.GetDoc()), c.expected);
+  EXPECT_EQ(CheckConsistency(doc), "") << DescribeTree(doc);
+  // The records agree with a fresh parse of the same text (where the parser's repairs do not
+  // leave moved elements at their old depth).
+  CXmlDoc reparsed(doc.GetDoc().c_str());
+  if (reparsed.GetResult().find(XD_T("unended_start_tag")) == XD_STR::npos) {
+    EXPECT_EQ(DescribeTree(doc), DescribeTree(reparsed));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Edits, testing::ValuesIn(kEditCases),
+                         [](const testing::TestParamInfo<EditCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.label; *p; ++p) name += isalnum(*p) ? *p : '_';
+                           return name;
+                         });
+
+TEST(Editing, AddedElementsGetTheirRecordsAndTheCursor) {
+  CXmlDoc doc;
+  ASSERT_TRUE(doc.x_AddElem(XD_T("a"), nullptr, 0));
+  EXPECT_EQ(DescribeTree(doc), "a 0+4 (4,0) L0 F");
+  ASSERT_TRUE(doc.x_AddElem(XD_T("b"), nullptr, NodeAsChild));
+  EXPECT_EQ(DescribeTree(doc), "a 0+15 (3,4) L0 F; b 5+4 (4,0) L1 F");
+  EXPECT_EQ(Narrow(doc.x_GetTagName(doc.GetChildPos())), "b");
+  EXPECT_TRUE(doc.GetDocFlags() & DocFlagModified);
+}
+
+TEST(Editing, RemovedRecordsAreReusedLastReleasedFirst) {
+  CXmlDoc doc(XD_T("<r><a><b/></a></r>"));
+  ASSERT_TRUE(doc.FindElem(XD_T("r/a")));
+  const int a = doc.GetMainPos();
+  const int b = doc.GetElemRecord(a)->firstChild;
+  ASSERT_TRUE(doc.RemoveElem());
+  EXPECT_TRUE(doc.GetElemRecord(a)->IsFlag(ElemFlagDeleted));
+  ASSERT_TRUE(doc.x_AddElem(XD_T("n"), nullptr, 0));
+  EXPECT_EQ(doc.GetMainPos(), a);  // a was released after its child
+  ASSERT_TRUE(doc.x_AddElem(XD_T("m"), nullptr, 0));
+  EXPECT_EQ(doc.GetMainPos(), b);
+  EXPECT_EQ(CheckConsistency(doc), "");
+}
+
+TEST(Editing, BuildsAPropertyStoreShapedDocument) {
+  CXmlDoc doc;
+  ASSERT_TRUE(doc.x_AddElem(XD_T("xmlroot"), nullptr, 0));
+  ASSERT_TRUE(doc.IntoElem());
+  for (int t = 0; t < 3; ++t) {
+    ASSERT_TRUE(doc.x_AddElem(XD_T("type"), nullptr, 0));
+    ASSERT_TRUE(doc.AddAttrib(XD_T("value"), XD_T("doc")));
+    ASSERT_TRUE(doc.IntoElem());
+    for (int p = 0; p < 4; ++p) {
+      ASSERT_TRUE(doc.x_AddElem(XD_T("property"), nullptr, 0));
+      ASSERT_TRUE(doc.x_SetAttrib(doc.GetMainPos(), XD_T("id"), p, 0));
+      ASSERT_TRUE(doc.AddAttrib(XD_T("value"), XD_T("<v>")));
+      ASSERT_EQ(CheckConsistency(doc), "");
+    }
+    ASSERT_TRUE(doc.OutOfElem());
+  }
+  CXmlDoc reparsed(doc.GetDoc().c_str());
+  EXPECT_TRUE(reparsed.IsWellFormed());
+  EXPECT_EQ(DescribeTree(doc), DescribeTree(reparsed));
+  ASSERT_TRUE(reparsed.FindElem(XD_T("/xmlroot/type[3]/property[@id='2']")));
+  EXPECT_EQ(Narrow(reparsed.GetAttrib(XD_T("value"))), "<v>");
+}
+
+TEST(Editing, FormattedCopyPutsOneNodePerLine) {
+  CXmlDoc doc(XD_T("<r><a>t</a><b><c/></b><!--x--></r>"));
+  EXPECT_EQ(Narrow(doc.GetDocFormatted(2)), "<r>\r\n  <a>t</a>\r\n  <b>\r\n    <c/>\r\n  </b>\r\n  <!--x-->\r\n</r>\r\n");
+  EXPECT_EQ(Narrow(doc.GetDoc()), "<r><a>t</a><b><c/></b><!--x--></r>");
+}
+
+TEST(Editing, NamesBeyondTheRecordLimitsAreRefused) {
+  CXmlDoc doc;
+  XD_STR longName(ElemMaxEndTagLength, XD_CHAR('n'));
+  EXPECT_FALSE(doc.x_AddElem(longName.c_str(), XD_T("v"), 0));
+  EXPECT_TRUE(doc.x_AddElem(longName.c_str(), nullptr, 0));
+  EXPECT_EQ(CheckConsistency(doc), "");
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// Navigation: FindElem with names and paths, the cursor, attributes and element text.
+#include <gtest/gtest.h>
+
+#include "XmlDoc.h"
+#include "XmlDocCheck.h"
+
+namespace {
+
+using xmltest::Narrow;
+
+class Navigation : public testing::Test {
+ protected:
+  Navigation()
+      : doc(XD_T("<root>\r\n")
+                XD_T("  <item id=\"1\"><sub/></item>\r\n")
+                XD_T("  <item id=\"7\" name='a \"q\"'>two</item>\r\n")
+                XD_T("  <other/>\r\n")
+                XD_T("  <item id='7' flag>three</item>\r\n")
+                XD_T("</root>\r\n")) {}
+
+  std::string MainId() const { return Narrow(doc.GetAttrib(XD_T("id"))); }
+  std::string MainTag() const { return Narrow(doc.GetTagName()); }
+
+  CXmlDoc doc;
+};
+
+TEST_F(Navigation, FindElemWalksSiblingsAndStaysOnTheLastFound) {
+  ASSERT_TRUE(doc.FindElem(XD_T("root")));
+  ASSERT_TRUE(doc.IntoElem());
+  ASSERT_TRUE(doc.FindElem(XD_T("item")));
+  EXPECT_EQ(MainId(), "1");
+  ASSERT_TRUE(doc.FindElem(XD_T("item")));
+  EXPECT_EQ(MainId(), "7");
+  ASSERT_TRUE(doc.FindElem(XD_T("item")));
+  EXPECT_EQ(Narrow(doc.GetData()), "three");
+  EXPECT_FALSE(doc.FindElem(XD_T("item")));
+  EXPECT_EQ(Narrow(doc.GetData()), "three");  // unchanged after a failed search
+  doc.ResetMainPos();
+  ASSERT_TRUE(doc.FindElem(XD_T("other")));
+  EXPECT_TRUE(doc.FindElem(nullptr));
+  EXPECT_EQ(Narrow(doc.GetData()), "three");
+  EXPECT_TRUE(doc.OutOfElem());
+  EXPECT_EQ(MainTag(), "root");
+  EXPECT_FALSE(doc.OutOfElem());
+}
+
+TEST_F(Navigation, NamesMatchWholeWordsAndCaseOnlyWhenAsked) {
+  CXmlDoc names(XD_T("<r><ab/><A/></r>"));
+  ASSERT_TRUE(names.FindElem(XD_T("r")));
+  ASSERT_TRUE(names.IntoElem());
+  EXPECT_FALSE(names.FindElem(XD_T("a")));
+  names.SetDocFlags(DocFlagIgnoreCase);
+  ASSERT_TRUE(names.FindElem(XD_T("a")));
+  EXPECT_EQ(Narrow(names.GetTagName()), "A");
+  names.ResetMainPos();
+  EXPECT_TRUE(names.FindElem(XD_T("AB")));
+}
+
+TEST_F(Navigation, EmptyNamesFindAnyElementAndAnEmptyDocumentNothing) {
+  CXmlDoc empty;
+  EXPECT_FALSE(empty.FindElem(XD_T("a")));
+  EXPECT_FALSE(empty.FindElem());
+  EXPECT_FALSE(empty.IntoElem());
+  EXPECT_TRUE(doc.FindElem(XD_T("")));
+  EXPECT_EQ(MainTag(), "root");
+}
+
+struct PathCase {
+  const XD_CHAR* path;
+  bool intoRoot;    // search from inside root instead of the top
+  const char* found;  // "tag/id/data" of the element found, "" when none
+};
+
+const PathCase kPathCases[] = {
+    {XD_T("/root/item[2]"), false, "item/7/two"},
+    {XD_T("/root/item[3]"), true, "item/7/three"},
+    {XD_T("/root/item[4]"), false, ""},
+    {XD_T("//item[@id='7']"), false, "item/7/two"},
+    {XD_T("//item[@id=\"1\"]"), false, "item/1/"},
+    {XD_T("//item[@flag]"), false, "item/7/three"},
+    {XD_T("//item[@name='a \"q\"']"), false, "item/7/two"},
+    {XD_T("item[sub]"), true, "item/1/"},
+    {XD_T("item[@id=7]"), true, "item/7/two"},
+    {XD_T("root/item"), false, "item/1/"},
+    {XD_T("root/*[3]"), false, "other//"},
+    {XD_T("root/item/@id"), false, "item/1/"},
+    {XD_T("//sub"), false, "sub//"},
+    {XD_T("*"), true, "item/1/"},
+    {XD_T("root/"), false, ""},
+    {XD_T("/"), false, ""},
+    {XD_T("//item/sub"), false, ""},
+    {XD_T("item[2"), true, ""},
+    {XD_T("item[@id='7]"), true, ""},
+    {XD_T("root/@id/x"), false, ""},
+};
+
+class Paths : public Navigation, public testing::WithParamInterface<PathCase> {};
+
+TEST_P(Paths, FindTheExpectedElement) {
+  const PathCase& c = GetParam();
+  if (c.intoRoot) {
+    ASSERT_TRUE(doc.FindElem(XD_T("root")));
+    ASSERT_TRUE(doc.IntoElem());
+  }
+  const int before = doc.GetMainPos();
+  bool found = doc.FindElem(c.path);
+  if (!*c.found) {
+    EXPECT_FALSE(found);
+    EXPECT_EQ(doc.GetMainPos(), before);
+    return;
+  }
+  ASSERT_TRUE(found);
+  EXPECT_EQ(MainTag() + "/" + MainId() + "/" + Narrow(doc.GetData()), c.found);
+  EXPECT_EQ(doc.GetParentPos(), doc.x_GetParent(doc.GetMainPos()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Paths, testing::ValuesIn(kPathCases));
+
+TEST_F(Navigation, AnywherePathsContinueAfterTheCursor) {
+  ASSERT_TRUE(doc.FindElem(XD_T("//item[@id='7']")));
+  EXPECT_EQ(Narrow(doc.GetData()), "two");
+  ASSERT_TRUE(doc.FindElem(XD_T("//item[@id='7']")));
+  EXPECT_EQ(Narrow(doc.GetData()), "three");
+  EXPECT_FALSE(doc.FindElem(XD_T("//item[@id='7']")));
+}
+
+TEST_F(Navigation, ChildAndPreviousElements) {
+  ASSERT_TRUE(doc.FindChildElem(XD_T("item")));  // takes root as main first
+  EXPECT_EQ(MainTag(), "root");
+  EXPECT_EQ(Narrow(doc.x_GetAttrib(doc.GetChildPos(), XD_T("id"))), "1");
+  ASSERT_TRUE(doc.FindChildElem(XD_T("other")));
+  ASSERT_TRUE(doc.FindPrevChildElem(XD_T("item")));
+  EXPECT_EQ(Narrow(doc.x_GetElemContent(doc.GetChildPos())), "two");
+  ASSERT_TRUE(doc.IntoElem());
+  EXPECT_EQ(Narrow(doc.GetData()), "two");
+  ASSERT_TRUE(doc.FindPrevElem());
+  EXPECT_EQ(MainId(), "1");
+  EXPECT_FALSE(doc.FindPrevElem());
+  doc.ResetMainPos();
+  ASSERT_TRUE(doc.FindPrevElem(XD_T("item")));
+  EXPECT_EQ(Narrow(doc.GetData()), "three");
+  EXPECT_EQ(Narrow(doc.x_GetPath(doc.GetMainPos())), "/root[1]/item[3]");
+}
+
+TEST(Attributes, ValuesNamesAndOffsets) {
+  CXmlDoc doc(XD_T("<x flag y=\"1\" q='say \"hi\"' e=\"&lt;&#65;&#x42;&unknown;\" n=v/>"));
+  ASSERT_TRUE(doc.FindElem());
+  EXPECT_EQ(Narrow(doc.GetAttrib(XD_T("flag"))), "flag");
+  EXPECT_EQ(Narrow(doc.GetAttrib(XD_T("y"))), "1");
+  EXPECT_EQ(Narrow(doc.GetAttrib(XD_T("z"))), "");
+  EXPECT_EQ(Narrow(doc.GetAttrib(XD_T("q"))), "say \"hi\"");
+  EXPECT_EQ(Narrow(doc.GetAttrib(XD_T("e"))), "<AB&unknown;");
+  EXPECT_EQ(Narrow(doc.GetAttrib(XD_T("n"))), "v/");
+  EXPECT_EQ(Narrow(doc.GetAttribName(0)), "flag");
+  EXPECT_EQ(Narrow(doc.GetAttribName(2)), "q");
+  EXPECT_EQ(Narrow(doc.GetAttribName(5)), "");
+  EXPECT_TRUE(doc.x_HasAttrib(doc.GetMainPos(), XD_T("flag")));
+  int start, length, valueStart, valueLength;
+  ASSERT_TRUE(doc.GetAttribOffsets(XD_T("y"), &start, &length, &valueStart, &valueLength));
+  EXPECT_EQ(Narrow(doc.GetDoc().substr(start, length)), "y=\"1\"");
+  EXPECT_EQ(Narrow(doc.GetDoc().substr(valueStart, valueLength)), "1");
+  EXPECT_FALSE(doc.GetAttribOffsets(XD_T("z"), &start, &length, nullptr, nullptr));
+}
+
+TEST(Attributes, ScansStopAtTheEndOfTheStartTag) {
+  CXmlDoc doc(XD_T("<a y=>text x=\"1\"</a>"));
+  ASSERT_TRUE(doc.FindElem());
+  EXPECT_EQ(Narrow(doc.GetAttrib(XD_T("x"))), "");
+  EXPECT_EQ(Narrow(doc.GetAttrib(XD_T("y"))), "");
+  EXPECT_TRUE(doc.x_HasAttrib(doc.GetMainPos(), XD_T("y")));
+}
+
+TEST(ElementText, SubDocumentsTakeTheWhitespaceThatLeadsToATag) {
+  CXmlDoc doc(XD_T("<r><a>1</a>\r\n<b>2</b>  text<c/></r>"));
+  ASSERT_TRUE(doc.FindElem());
+  ASSERT_TRUE(doc.IntoElem());
+  ASSERT_TRUE(doc.FindElem(XD_T("a")));
+  EXPECT_EQ(Narrow(doc.x_GetSubDoc(doc.GetMainPos())), "<a>1</a>\r\n");
+  ASSERT_TRUE(doc.FindElem(XD_T("b")));
+  EXPECT_EQ(Narrow(doc.x_GetSubDoc(doc.GetMainPos())), "<b>2</b>");
+  EXPECT_EQ(Narrow(doc.x_GetElemContent(doc.GetMainPos())), "2");
+  EXPECT_EQ(Narrow(doc.x_GetElemContent(0)), "");
+}
+
+TEST(ElementText, DataResolvesReferencesAndUnwrapsCData) {
+  CXmlDoc doc(XD_T("<r><d>a&amp;b<![CDATA[<&>]]>&#x263A;</d><e><f/></e></r>"));
+  ASSERT_TRUE(doc.FindElem());
+  ASSERT_TRUE(doc.IntoElem());
+  EXPECT_EQ(Narrow(doc.FindGetData(XD_T("d"))), "a&b<&>\xE2\x98\xBA");
+  EXPECT_EQ(Narrow(doc.FindGetData(XD_T("e"))), "");
+}
+
+TEST(Nodes, FindNodeVisitsEveryKindOfNode) {
+  CXmlDoc doc(XD_T("<?xml version=\"1.0\"?><!DOCTYPE r><r>t<!--c--><![CDATA[d]]><e/></x></r>"));
+  std::string seen;
+  for (int type; (type = doc.FindNode()) != 0;) {
+    seen += std::to_string(type) + ":" + Narrow(doc.GetTagName()) + " ";
+    if (type == NodeElement && doc.GetTagName() == XD_T("r")) doc.IntoElem();
+  }
+  EXPECT_EQ(seen, "16:xml 64:r 1:r 2:#text 32:#comment 8:#cdata-section 1:e 128: ");
+  doc.ResetPos();
+  EXPECT_EQ(doc.FindNode(NodeElement), NodeElement);
+  doc.IntoElem();
+  EXPECT_EQ(doc.FindNode(NodeComment), NodeComment);
+  int start, length, innerStart, innerLength;
+  ASSERT_TRUE(doc.GetOffsets(&start, &length, &innerStart, &innerLength));
+  EXPECT_EQ(Narrow(doc.GetDoc().substr(innerStart, innerLength)), "c");
+}
+
+// Text inserted as a fragment may read as markup that swallows the next element's tag; the
+// records still say where that element is, and FindNode goes by them.
+TEST(Nodes, FindNodeFollowsTheRecordsPastTextThatReadsAsATag) {
+  CXmlDoc doc(XD_T("<r><a/><c/>x</r>"));
+  ASSERT_TRUE(doc.FindElem(XD_T("r/a")));
+  EXPECT_FALSE(doc.x_AddSubDoc(XD_T("<q "), 0));
+  EXPECT_EQ(Narrow(doc.GetDoc()), "<r><a/><q <c/>x</r>");
+  doc.ResetMainPos();
+  ASSERT_TRUE(doc.FindElem(XD_T("a")));
+  EXPECT_EQ(doc.FindNode(NodeElement | NodeText), NodeElement);
+  EXPECT_EQ(Narrow(doc.GetTagName()), "c");
+  EXPECT_EQ(doc.FindNode(), NodeText);
+  ASSERT_TRUE(doc.x_AddElem(XD_T("n"), nullptr, NodeNoLines));
+  EXPECT_EQ(Narrow(doc.GetDoc()), "<r><a/><q <c/>x<n/></r>");
+  EXPECT_EQ(xmltest::CheckConsistency(doc), "");
+}
+
+TEST(Nodes, ElementLevelsAndUserFlags) {
+  CXmlDoc doc(XD_T("<a><b/></a>"));
+  ASSERT_TRUE(doc.FindElem(XD_T("a/b")));
+  EXPECT_EQ(doc.GetElemLevel(), 1);
+  EXPECT_TRUE(doc.SetElemFlags(0x0F000000 | ElemFlagFirst));
+  EXPECT_EQ(doc.GetElemFlags(), 0x0F000000);
+  EXPECT_EQ(doc.GetDocElemCount(), 2);
+}
+
+TEST(Copies, CopyHoldsTextRecordsCursorAndSavedCursors) {
+  CXmlDoc doc(XD_T("<a><b/><c/></a>"));
+  ASSERT_TRUE(doc.FindElem(XD_T("a/c")));
+  ASSERT_TRUE(doc.SavePos(XD_T("c")));
+  CXmlDoc copy(doc);
+  doc.SetDoc(XD_T("<z/>"));
+  EXPECT_EQ(Narrow(copy.GetTagName()), "c");
+  copy.ResetPos();
+  ASSERT_TRUE(copy.RestorePos(XD_T("c")));
+  EXPECT_EQ(Narrow(copy.GetTagName()), "c");
+  EXPECT_EQ(xmltest::CheckConsistency(copy), "");
+}
+
+}  // namespace
