@@ -5,6 +5,9 @@
 #ifndef BRINDLE_MARKUP_XMLCHARCLASS_H_
 #define BRINDLE_MARKUP_XMLCHARCLASS_H_
 
+#include <cstdint>
+#include <cstring>
+
 #include "XmlChar.h"
 
 #if defined(__SSE2__) && !defined(XD_WIDE)
@@ -57,6 +60,51 @@ inline int Find(const XD_CHAR* text, int from, int end, XD_CHAR c) {
     if (text[i] == c) return i;
   }
   return end;
+}
+
+// The bytes at p as one unsigned word of type W.
+template <typename W>
+inline W Word(const void* p) {
+  W w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Offset of the first character in text[from, end) that ends a tag name (kNameEnd), or end.
+inline int FindNameEnd(const XD_CHAR* text, int from, int end) {
+  int i = from;
+#ifdef XML_SCAN_SSE2
+  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                cr = _mm_set1_epi8('\r'), slash = _mm_set1_epi8('/'), gt = _mm_set1_epi8('>');
+  for (; i + 16 <= end; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(block, tab)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)));
+    const __m128i ends = _mm_or_si128(blank, _mm_or_si128(_mm_cmpeq_epi8(block, slash), _mm_cmpeq_epi8(block, gt)));
+    const int mask = _mm_movemask_epi8(ends);
+    if (mask) return i + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (i < end && !(Class(text[i]) & kNameEnd)) ++i;
+  return i;
+}
+
+// Whether a[0, n) and b[0, n) hold the same characters; made for the short runs of names. The
+// narrow build compares words, the last one overlapping the one before.
+inline bool SameChars(const XD_CHAR* a, const XD_CHAR* b, int n) {
+#ifndef XD_WIDE
+  if (n >= 8) {
+    for (int i = 0; i + 8 <= n; i += 8) {
+      if (Word<uint64_t>(a + i) != Word<uint64_t>(b + i)) return false;
+    }
+    return Word<uint64_t>(a + n - 8) == Word<uint64_t>(b + n - 8);
+  }
+  if (n >= 4) return Word<uint32_t>(a) == Word<uint32_t>(b) && Word<uint32_t>(a + n - 4) == Word<uint32_t>(b + n - 4);
+#endif
+  for (int i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 // The decimal form of n.

@@ -70,8 +70,7 @@ int TokenPos::Fault(NodePos& node, const XD_CHAR* record, int at) {
 int TokenPos::ParseStartTag(NodePos& node, int nameStart) {
   const XD_CHAR* t = text;
   const int end = textLength;
-  int i = nameStart;
-  while (i < end && !(Class(t[i]) & xmlchar::kNameEnd)) ++i;
+  int i = xmlchar::FindNameEnd(t, nameStart, end);
   if (i >= end) return Unterminated(node, XD_T("start_tag"));
   left = nameStart;
   right = i - 1;
@@ -236,8 +235,7 @@ int TokenPos::ParseNode(NodePos& node) {
   if (Class(c) & xmlchar::kNameStart) return ParseStartTag(node, start + 1);
   switch (c) {
     case '/': {
-      int i = start + 2;
-      while (i < end && !(Class(t[i]) & xmlchar::kNameEnd)) ++i;
+      int i = xmlchar::FindNameEnd(t, start + 2, end);
       if (i >= end) return Unterminated(node, XD_T("end_tag"));
       left = start + 2;
       right = i - 1;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <vector>
 
+#include "XmlCharClass.h"
 #include "XmlDoc.h"
 
 namespace {
@@ -29,36 +30,37 @@ class ElemStack {
     unsigned hash;
   };
 
-  ElemStack(const XD_CHAR* text, bool ignoreCase) : text(text), ignoreCase(ignoreCase) { entries.reserve(7); }
-  int Depth() const { return static_cast<int>(entries.size()); }
+  ElemStack(const XD_CHAR* text, bool ignoreCase) : text(text), ignoreCase(ignoreCase), entries(8) {}
+  int Depth() const { return depth; }
   void Push(int offset, int length, int pos) {
-    if (entries.size() == entries.capacity()) entries.reserve(entries.capacity() * 2);
-    entries.push_back(Entry{offset, length, pos, 0, 0});
-    if (hashing) Count(entries.back());
+    if (depth == static_cast<int>(entries.size())) entries.resize(entries.size() * 2);
+    Entry& entry = entries[static_cast<size_t>(depth++)];
+    entry = Entry{offset, length, pos, 0, 0};
+    if (hashing) Count(entry);
   }
-  void PopTo(int depth) {
-    while (Depth() > depth) {
-      if (hashing) --counts[entries.back().hash % kBuckets];
-      entries.pop_back();
+  void PopTo(int newDepth) {
+    if (hashing) {
+      while (depth > newDepth) --counts[entries[static_cast<size_t>(--depth)].hash % kBuckets];
     }
+    depth = newDepth;
   }
-  const Entry& At(int depth) const { return entries[static_cast<size_t>(depth - 1)]; }
-  Entry& At(int depth) { return entries[static_cast<size_t>(depth - 1)]; }
+  const Entry& At(int d) const { return entries[static_cast<size_t>(d - 1)]; }
+  Entry& At(int d) { return entries[static_cast<size_t>(d - 1)]; }
   // The depth of the entry whose name matches the scanner's token, 0 when none does.
   int FindMatch(const TokenPos& scanner) {
-    int depth = Depth();
-    if (depth == 0) return 0;
-    const Entry& top = entries.back();
-    if (scanner.Match(text + top.offset, top.length)) return depth;
+    int d = depth;
+    if (d == 0) return 0;
+    const Entry& top = At(d);
+    if (scanner.Match(text + top.offset, top.length)) return d;
     if (!hashing) {
       hashing = true;
-      for (Entry& entry : entries) Count(entry);
+      for (int i = 1; i <= d; ++i) Count(At(i));
     }
     const unsigned hash = KeyHash(text + scanner.left, scanner.right - scanner.left + 1, ignoreCase);
     if (!counts[hash % kBuckets]) return 0;
-    for (--depth; depth > 0; --depth) {
-      const Entry& entry = At(depth);
-      if (entry.hash == hash && scanner.Match(text + entry.offset, entry.length)) return depth;
+    for (--d; d > 0; --d) {
+      const Entry& entry = At(d);
+      if (entry.hash == hash && scanner.Match(text + entry.offset, entry.length)) return d;
     }
     return 0;
   }
@@ -85,7 +87,8 @@ class ElemStack {
   const XD_CHAR* text;
   bool ignoreCase;
   bool hashing = false;
-  std::vector<Entry> entries;
+  std::vector<Entry> entries;  // entries[0, depth) are open; the rest is room
+  int depth = 0;
   unsigned counts[kBuckets] = {};
 };
 
@@ -105,8 +108,12 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
   // touches only the new record and its previous sibling.
   int rootLast = Elem(parent).firstChild ? Elem(Elem(parent).firstChild).prev : 0;
   auto lastChildOf = [&](int depth) -> int& { return depth ? stack.At(depth).lastChild : rootLast; };
+  // A first child's prev holds its own position until it is settled, so an only child needs no
+  // write.
   auto settle = [&](int pos, int lastChild) {
-    if (lastChild) Elem(Elem(pos).firstChild).prev = lastChild;
+    if (!lastChild) return;
+    const int firstChild = Elem(pos).firstChild;
+    if (firstChild != lastChild) Elem(firstChild).prev = lastChild;
   };
 
   auto fault = [&](const XD_STR& records) {
@@ -161,8 +168,48 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
     open = up;
   };
 
+  // Records are handed out in text order. When the table runs out, it grows by what the rest of
+  // the text needs at the density of records read so far, so that a uniform text grows it once.
+  const int textEnd = scanner.textLength;
+  const int freshAtStart = posFresh;
+  auto newPos = [&](int offset) {
+    if (!posDeletedHead && posFresh == elemTree->GetSize()) {
+      const long long made = posFresh - freshAtStart + 1;
+      const long long rest = made * (textEnd - offset) / std::max(offset, 1);
+      const long long want = posFresh + std::max<long long>(rest + rest / 8 + 64, posFresh / 2);
+      x_AllocElemPos(static_cast<int>(std::min<long long>(want, INT_MAX / 2)));
+    }
+    return x_GetFreePos();
+  };
+
   for (;;) {
-    const int type = scanner.ParseNode(node);
+    // Two shortcuts ahead of ParseNode, for the nodes that need nothing but a skip or that close
+    // the innermost element exactly as ParseNode and FindMatch would. Text, whitespace: skip to
+    // the next "<". "</name>" naming the innermost open element (case kept): close it.
+    const int at = scanner.next;
+    if (at < textEnd && text[at] != '<') {
+      scanner.next = xmlchar::Find(text, at, textEnd, '<');
+      continue;
+    }
+    if (stack.Depth() > 0 && !ignoreCase && at + 1 < textEnd && text[at + 1] == '/') {
+      const ElemStack::Entry& top = stack.At(stack.Depth());
+      const int close = at + 2 + top.length;  // where the ">" must be
+      if (close < textEnd && text[close] == '>' && top.length + 3 <= ElemMaxEndTagLength &&
+          xmlchar::SameChars(text + top.offset, text + at + 2, top.length)) {
+        scanner.left = at + 2;
+        scanner.right = close - 1;
+        scanner.next = close + 1;
+        ElemPos& e = Elem(top.pos);
+        e.length = close + 1 - e.start;
+        e.SetEndTagLength(top.length + 3);
+        settle(top.pos, top.lastChild);
+        stack.PopTo(stack.Depth() - 1);
+        open = stack.Depth() > 0 ? stack.At(stack.Depth()).pos : parent;
+        continue;
+      }
+    }
+    const bool startTag = at + 1 < textEnd && (xmlchar::Class(text[at + 1]) & xmlchar::kNameStart);
+    const int type = startTag ? scanner.ParseKnownStartTag(node) : scanner.ParseNode(node);
     if (type == NodeElement) {
       const int depth = stack.Depth();
       if (node.length > ElemMaxStartTagLength) {
@@ -173,7 +220,7 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
         limitFault(XD_T("depth_limit"));
         continue;
       }
-      const int pos = x_GetFreePos();
+      const int pos = newPos(node.start);
       if (!first) first = pos;
       ElemPos& e = Elem(pos);
       e.start = node.start;

@@ -69,6 +69,13 @@ class TokenPos {
   // Reads one node from next: returns its type, -1 for a fault (its result records in
   // node.meta), -2 at the end of the text. A start tag's name is left in left..right.
   int ParseNode(NodePos& node);
+  // ParseNode for a node known to open with "<" at next followed by a name start character.
+  int ParseKnownStartTag(NodePos& node) {
+    node.start = next;
+    node.nodeFlags = 0;
+    node.meta.clear();
+    return ParseStartTag(node, next + 1);
+  }
 
   int left = 0;
   int right = -1;
