@@ -168,14 +168,17 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
     open = up;
   };
 
-  // Records are handed out in text order. When the table runs out, it grows by what the rest of
-  // the text needs at the density of records read so far, so that a uniform text grows it once.
+  // Records are handed out in text order. When the table runs out after enough records to judge,
+  // it grows by what the rest of the text needs at the density of records read so far (at most
+  // one record per three characters, the shortest element), so that a uniform text grows it
+  // once; otherwise by half, as x_GetFreePos would.
   const int textEnd = scanner.textLength;
   const int freshAtStart = posFresh;
   auto newPos = [&](int offset) {
     if (!posDeletedHead && posFresh == elemTree->GetSize()) {
-      const long long made = posFresh - freshAtStart + 1;
-      const long long rest = made * (textEnd - offset) / std::max(offset, 1);
+      const long long made = posFresh - freshAtStart;
+      const long long left = textEnd - offset;
+      const long long rest = made < 256 ? 0 : std::min(made * left / std::max(offset, 1), left / 3 + 1);
       const long long want = posFresh + std::max<long long>(rest + rest / 8 + 64, posFresh / 2);
       x_AllocElemPos(static_cast<int>(std::min<long long>(want, INT_MAX / 2)));
     }
