@@ -33,11 +33,14 @@ macro(brindle_setup_googletest)
   include(GoogleTest)
 endmacro()
 
-# brindle_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
+# brindle_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [DEFINITIONS ...] [DEPENDS ...]
+#                  [TIMEOUT s])
 # Creates a GoogleTest binary and registers its tests with CTest. The test is only created
-# when one of its labels matches BRINDLE_TEST_SUBSET (or the subset is "all").
+# when one of its labels matches BRINDLE_TEST_SUBSET (or the subset is "all"). DEFINITIONS
+# become compile definitions (generator expressions allowed, e.g. paths of built targets);
+# DEPENDS names targets the tests run but do not link.
 function(brindle_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
   if(NOT BRINDLE_TEST_SUBSET STREQUAL "all")
     list(FIND T_LABELS "${BRINDLE_TEST_SUBSET}" found)
     if(found EQUAL -1)
@@ -50,9 +53,23 @@ function(brindle_add_test name)
   add_executable(${name} ${T_SOURCES})
   brindle_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  if(T_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
+  endif()
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+    PROPERTIES TIMEOUT ${T_TIMEOUT})
+  # Test discovery cannot pass a list of labels through; a script run after its own sets them
+  # on every test it found.
+  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${label_script}
+    "foreach(test IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${T_LABELS}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 
 # True when tests of the given label are built in this tree.

@@ -1,1 +1,8 @@
 # Sources of the encoding layer and the file layer; appended to MARKUP_SOURCES.
+list(APPEND MARKUP_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/EncodingNames.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextEncoding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XmlDocEncoding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FilePos.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XmlDocFile.cpp
+)

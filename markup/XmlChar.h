@@ -30,4 +30,11 @@ typedef const XD_CHAR* XD_CSTR;
 // Owned text of the build's character type.
 typedef std::basic_string<XD_CHAR> XD_STR;
 
+// A UTF-16 code unit, in both builds (the wide build's XD_CHAR is this type).
+#ifdef _WIN32
+typedef wchar_t XD_UTF16;
+#else
+typedef char16_t XD_UTF16;
+#endif
+
 #endif  // BRINDLE_MARKUP_XMLCHAR_H_

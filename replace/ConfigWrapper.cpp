@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "PluginLog.h"
+
 namespace {
 
 constexpr char kLibraryFolder[] = "/opt/norde/brindle/";
@@ -39,7 +41,10 @@ unsigned int CConfigWrapper::Initialize() {
   char path[kPathArea];
   snprintf(path, sizeof path, "%s%s", kLibraryFolder, kLibraryName);
   m_library = FUNCTIONS::LoadLibrary(path, RTLD_LAZY | RTLD_DEEPBIND);
-  if (m_library == nullptr) return ResultCode::kPortLibraryMissing;
+  if (m_library == nullptr) {
+    LogPortConfigLoadError(g_LogWrapper, path);
+    return ResultCode::kPortLibraryMissing;
+  }
   return ResultCode::kOk;
 }
 

@@ -23,7 +23,7 @@ class CConfigWrapper {
   CConfigWrapper& operator=(const CConfigWrapper&) = delete;
 
   // Loads the library (lazy and deep binding). Returns 0, or 0x2000000a when it cannot be
-  // loaded (the object then stays unloaded).
+  // loaded (the object then stays unloaded, and an error entry goes to the plug-in's log).
   virtual unsigned int Initialize();
   // Unloads the library if loaded. Returns 0; safe to call repeatedly.
   virtual unsigned int Terminate();
@@ -68,7 +68,7 @@ class CConfigWrapper {
   template <typename... Args>
   unsigned int Forward(const char* function, Args... args);
 
-  void* m_module;
+  [[maybe_unused]] void* m_module;  // kept for the caller; nothing reads it
   void* m_library;
 };
 

@@ -18,6 +18,10 @@ void* GetProcAddress(void* library, const char* name) {
 }
 
 void* LoadLibrary(const char* path, int flags) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizer runtimes refuse deep binding; sanitizer builds resolve globally instead.
+  flags &= ~RTLD_DEEPBIND;
+#endif
   void* library = dlopen(path, flags);
   if (library == nullptr) dlerror();
   return library;

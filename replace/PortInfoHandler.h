@@ -13,6 +13,8 @@
 #include "ConfigWrapper.h"
 #include "PortInfo.h"
 
+class CDeviceIO;
+
 // Port items of the port configuration.
 enum PortItem : unsigned int {
   kItemPortType = 0,
@@ -42,6 +44,16 @@ class CPortInfoHandler {
   // out. Returns 0, 0x80000001 when the name list cannot be allocated, or the library's code
   // (0x2000000b when it gives no port list).
   virtual unsigned int CreatePortInfo(unsigned int deviceClass);
+  // The replacement search over the ports of type 3, for a new device of `deviceId`:
+  //  - by compatibility (when `name` is given): a port with that device ID whose model
+  //    `name` may replace (IsCompatibleDeviceName), whose device is absent, at a level above
+  //    the best level so far; the best level is raised, and this rule overrides the next;
+  //  - by list: the first port with that device ID, absent, whose model is "*" or (when
+  //    `names` is given) equals an entry of `names` ignoring case.
+  // With `onlyUnbound`, ports that have a connection identifier are skipped. True when this
+  // call chose a port; its name is then in `portName` (otherwise untouched).
+  virtual bool SearchPortInfo(const char* name, CDeviceIO* device, unsigned int deviceId,
+                              std::list<std::string>* names, bool onlyUnbound, std::string* portName);
   // Finds the first port (in list order) whose connection identifier equals `identifier`
   // ignoring letter case; its name goes to `portName`. False, and `portName` untouched, when
   // none matches or an argument is null.
@@ -58,6 +70,16 @@ class CPortInfoHandler {
   // Takes ownership of `record` and inserts it after every record whose name is not greater.
   // A null record is ignored.
   virtual void AddPortInfo(CPortInfo* record);
+  // Whether model `newName` may take over a port registered for model `registered`: equal
+  // ignoring case (level not written), or the same prefix before the first 'I', 'V' or 'X'
+  // and a Roman numeral (1 when absent) not below the registered one, whose value goes to
+  // `level`.
+  virtual bool IsCompatibleDeviceName(const char* newName, const char* registered, unsigned long* level);
+  // True for the letters that start a model's generation numeral: 'I', 'V' and 'X'.
+  virtual bool IsRomanCharacter(char c);
+  // Whether a device answers at `identifier` (liveness 0 or 0x80000008). False without a
+  // device object or identifier. `reserved` is not used.
+  bool IsDevicePowerOn(CDeviceIO* device, unsigned int reserved, const char* identifier);
 
   // Reads one port's items 0, 2, 3, 4 and 1. `sln` and `deviceName` are 256-byte areas. Ports
   // of class 1 need only items 0 and 2; others also need 3 and 4; item 1 may be missing.

@@ -1,6 +1,7 @@
 #include "PortStore.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
 
 #include "StandinState.h"
@@ -91,14 +92,41 @@ PortStore::PortStore() : m_path(StatePath("ports")) {}
 
 PortStore::PortStore(std::string path) : m_path(std::move(path)) {}
 
+namespace {
+
+// The last table parsed in this process, with the file text it came from: reading the text
+// is cheap, parsing it is not.
+struct ParsedTable {
+  std::string path;
+  std::string text;
+  PortTable table;
+};
+
+std::mutex g_cacheLock;
+ParsedTable g_cache;
+
+// Runs `use` on the table of `path`; the caller holds the file lock.
+void WithTable(const std::string& path, const std::function<void(const PortTable&)>& use) {
+  std::string text = ReadFile(path);
+  std::lock_guard<std::mutex> hold(g_cacheLock);
+  if (g_cache.path != path || g_cache.text != text) {
+    PortTable table = PortStore::Parse(text);
+    g_cache = ParsedTable{path, std::move(text), std::move(table)};
+  }
+  use(g_cache.table);
+}
+
+}  // namespace
+
 void PortStore::Read(const std::function<void(const PortTable&)>& read) const {
   FileLock lock(m_path + ".lock");
-  read(Parse(ReadFile(m_path)));
+  WithTable(m_path, read);
 }
 
 bool PortStore::Update(const std::function<bool(PortTable&)>& change) {
   FileLock lock(m_path + ".lock");
-  PortTable table = Parse(ReadFile(m_path));
+  PortTable table;
+  WithTable(m_path, [&table](const PortTable& current) { table = current; });
   if (!change(table)) return true;
   return WriteFileAtomically(m_path, Serialize(table));
 }

@@ -1,0 +1,243 @@
+// CXmlDoc: one XML document held as a single text plus a table of element records.
+//
+// Nothing is copied out of the text when it is parsed: each element is a record of offsets and
+// links (XmlElemTree.h); names and values are read from the text when asked for, and every edit
+// splices the text and shifts the records after the splice. A cursor of three record positions
+// (parent, main, child) walks the document; it can be saved under a name (XmlSavedPos.h).
+//
+// The parser is forgiving: it never stops at a fault. It records each fault as a result record
+// (GetResult, GetError), repairs the tree so that every element has an extent, and marks the
+// document not well formed. Beyond the record's bit fields (start tag longer than 4,194,303
+// characters, end tag longer than 1,023, depth above 65,535, text longer than 2^31 - 1
+// characters) the parser records "tag_length_limit", "depth_limit" or "document_length_limit"
+// instead of building a record that would wrap; the editing operations refuse such elements.
+//
+// One source, two builds: the narrow build holds UTF-8 in char, the wide build (XD_WIDE) UTF-16
+// in XD_UTF16. Offsets and lengths count characters of the build's type.
+//
+// A document is used by one thread at a time; it takes no locks. The static operations keep no
+// state and may be called from any thread.
+#ifndef BRINDLE_MARKUP_XMLDOC_H_
+#define BRINDLE_MARKUP_XMLDOC_H_
+
+#include <string>
+
+#include "XmlChar.h"
+#include "XmlElemTree.h"
+#include "XmlSavedPos.h"
+#include "XmlToken.h"
+
+class FilePos;
+
+// Document flags (CXmlDoc::docFlags).
+enum XmlDocFlag : int {
+  DocFlagUtf16LeFile = 1,    // the file is UTF-16 little-endian (mark FF FE)
+  DocFlagModified = 2,       // the text was changed by an edit
+  DocFlagUtf8Bom = 4,        // the file carries the UTF-8 mark EF BB BF
+  DocFlagIgnoreCase = 8,     // names are compared without ASCII letter case
+  DocFlagReadFile = 16,      // streaming read mode (not built: never set by this library)
+  DocFlagWriteFile = 32,     // streaming write mode (not built: never set by this library)
+  DocFlagAppendFile = 64,    // streaming append mode (not built: never set by this library)
+  DocFlagUtf16BeFile = 128,  // the file is UTF-16 big-endian (mark FE FF)
+};
+
+// Flags of x_AddResult.
+enum XmlResultFlag : int {
+  ResultCount = 0x01,     // number attribute is "count"
+  ResultType = 0x02,      // value attribute is "type"
+  ResultNumber = 0x04,    // number attribute is "n"
+  ResultEncoding = 0x08,  // value attribute is "encoding"
+  ResultLength = 0x10,    // number attribute is "length"
+  ResultModify = 0x20,    // update the first record of that name instead of adding one
+  ResultMessage = 0x40,   // value attribute is "msg"
+};
+
+class CXmlDoc {
+ public:
+  CXmlDoc();                              // an empty document
+  explicit CXmlDoc(XD_CSTR text);  // parses text
+  CXmlDoc(const CXmlDoc& other);
+  CXmlDoc& operator=(const CXmlDoc& other);
+  ~CXmlDoc();
+
+  // ---- Text and parsing --------------------------------------------------------------------
+  // Replaces the document by text (null: empty document) and parses it; the cursor is cleared
+  // and saved cursors are dropped. Returns IsWellFormed().
+  bool SetDoc(XD_CSTR text);
+  bool SetDoc(const XD_STR& text);
+  // True when the tree comes from text with exactly one top-level element and no fault.
+  bool IsWellFormed();
+  // Rebuilds the whole tree from the document text; returns IsWellFormed().
+  bool x_ParseDoc();
+  // Parses scanner's text into elements under parent (a record whose level is the base);
+  // returns the first element created (0: none). Faults go to the result text.
+  int x_ParseElem(int parent, TokenPos& scanner);
+  const XD_STR& GetDoc() const { return docText; }
+  // The result records of the last parse, load, save or fragment edit.
+  const XD_STR& GetResult() const { return resultText; }
+  // The result records as one message line.
+  XD_STR GetError() const;
+  // Adds (or with ResultModify updates) one result record; nothing once results is longer
+  // than 999 characters. number -1 leaves out "offset", number2 -1 leaves out "offset2".
+  static void x_AddResult(XD_STR& results, XD_CSTR name, XD_CSTR value = nullptr,
+                          int flags = 0, int number = -1, int number2 = -1);
+
+  // ---- Cursor and navigation ---------------------------------------------------------------
+  void ResetPos() { x_SetPos(0, 0, 0); }
+  void ResetMainPos() { x_SetPos(posParent, 0, 0); }
+  void ResetChildPos() { x_SetPos(posParent, posMain, 0); }
+  // Moves to the next element among the parent's children matching name: a tag name, "*", or
+  // a path ("a/b", "/root/item[2]", "//item[@id='7']", "a[c]", "a/@x"). Null or "" match any.
+  // A failed search leaves the cursor unchanged.
+  bool FindElem(XD_CSTR name = nullptr);
+  bool FindChildElem(XD_CSTR name = nullptr);
+  bool FindPrevElem(XD_CSTR name = nullptr);       // plain names only
+  bool FindPrevChildElem(XD_CSTR name = nullptr);  // plain names only
+  // Moves to the next node of any of the types in typeMask (0: any), text nodes included.
+  // Returns the node's type, 0 when none is left.
+  int FindNode(int typeMask = 0);
+  bool IntoElem();
+  bool OutOfElem();
+  // x_FindElem: the position of the next element after main (0: before the first child of
+  // parent) matching path, or 0.
+  int x_FindElem(int parent, int main, XD_CSTR path);
+  void x_SetPos(int parent, int main, int child);
+
+  // ---- Reading -------------------------------------------------------------------------------
+  XD_STR GetTagName() const;
+  XD_STR GetData() const { return x_GetData(posMain); }
+  XD_STR FindGetData(XD_CSTR name);
+  XD_STR GetAttrib(XD_CSTR name) const { return x_GetAttrib(posMain, name); }
+  XD_STR GetAttribName(int n) const;
+  bool GetAttribOffsets(XD_CSTR name, int* attribStart, int* attribLength, int* valueStart,
+                        int* valueLength) const;
+  // Start and length of the current node or element, and of its content.
+  bool GetOffsets(int* start, int* length, int* contentStart, int* contentLength) const;
+  int GetDocElemCount() const;
+  int GetElemLevel() const;
+  int GetElemFlags() const;
+  bool SetElemFlags(int flags);
+  int GetNodeType() const { return nodeType; }
+  XD_STR x_GetAttrib(int pos, XD_CSTR name) const;
+  bool x_HasAttrib(int pos, XD_CSTR name) const;
+  XD_STR x_GetData(int pos) const;
+  XD_STR x_GetElemContent(int pos) const;
+  XD_STR x_GetSubDoc(int pos) const;
+  XD_STR x_GetTagName(int pos) const;
+  XD_STR x_GetPath(int pos) const;
+  int x_GetParent(int pos) const;
+  // Decodes character and entity references over length characters (-1: up to the NUL).
+  static XD_STR UnescapeText(XD_CSTR text, int length = -1);
+  static int x_Hash(XD_CSTR text, int slots);
+
+  // Positions of the cursor and read-only access to the records, for checks and tools.
+  int GetParentPos() const { return posParent; }
+  int GetMainPos() const { return posMain; }
+  int GetChildPos() const { return posChild; }
+  // The record at pos, or null when pos is outside the table.
+  const ElemPos* GetElemRecord(int pos) const;
+  int GetRecordCount() const { return elemTree->GetSize(); }
+
+  // ---- Saved cursors ------------------------------------------------------------------------
+  bool SavePos(XD_CSTR name = XD_T(""), int map = 0);
+  bool RestorePos(XD_CSTR name = XD_T(""), int map = 0);
+  void SetMapSize(int slotCount, int map = 0);
+  void x_CheckSavedPos();
+
+  // ---- Editing -------------------------------------------------------------------------------
+  bool x_AddElem(XD_CSTR name, XD_CSTR value, int flags);
+  bool x_AddElem(XD_CSTR name, int value, int flags);
+  bool AddAttrib(XD_CSTR name, XD_CSTR value) { return x_SetAttrib(posMain, name, value, 0); }
+  bool x_SetAttrib(int pos, XD_CSTR name, XD_CSTR value, int flags);
+  bool x_SetAttrib(int pos, XD_CSTR name, int value, int flags);
+  bool x_RemoveAttrib(int pos, XD_CSTR name);
+  bool RemoveElem();
+  bool RemoveChildElem();
+  bool RemoveNode();
+  bool x_AddSubDoc(XD_CSTR text, int flags);
+  bool x_SetElemContent(XD_CSTR text);
+  bool x_SetData(int pos, XD_CSTR text, int flags);
+  bool FindSetData(XD_CSTR name, XD_CSTR text, int flags = 0);
+  bool x_AddNode(int type, XD_CSTR text, int flags);
+  XD_STR GetDocFormatted(int indent) const;
+  static XD_STR EscapeText(XD_CSTR text, int flags = 0);
+  static XD_STR x_EncodeCDATASection(XD_CSTR text);
+  static XD_STR EncodeBase64(const unsigned char* data, int length);
+  // Decodes into buffer; size 0 returns the room needed; 0 when buffer is too small.
+  static int DecodeBase64(const XD_STR& text, unsigned char* buffer, int size);
+
+  // Edit primitives on explicit positions; each leaves text and records consistent only in
+  // the combinations the operations above use.
+  int x_InsertNew(int parent, int& before, NodePos& node);
+  void x_LinkElem(int parent, int before, int pos);
+  int x_UnlinkElem(int pos);
+  int x_RemoveElem(int pos);
+  void x_Adjust(int pos, int shift, bool afterPos);
+  void x_DocChange(int offset, int length, const XD_STR& text);
+
+  // ---- Unicode helpers (both builds) -----------------------------------------------------
+  // Decode one character and advance p; -1 when invalid (p then stays on the faulty unit).
+  static int DecodeCharUTF8(const char*& p, const char* end);
+  static int DecodeCharUTF16(const XD_UTF16*& p, const XD_UTF16* end);
+  // Encode one character at out + length (out null: count only) and advance length.
+  static void EncodeCharUTF8(int c, char* out, int& length);
+  static void EncodeCharUTF16(int c, XD_UTF16* out, int& length);
+  // NUL-terminated UTF-16 to UTF-8; with out, stops before a character that does not fit and
+  // ends with NUL when there is room. Returns the UTF-8 length.
+  static int UTF16To8(char* out, const XD_UTF16* in, int capacity);
+  // UTF-8 of length bytes (or up to a decoded NUL) to UTF-16. Returns the UTF-16 length when
+  // out is null, else the number of input bytes consumed.
+  static int UTF8To16(XD_UTF16* out, const char* in, int length);
+  // Whether text is valid UTF-8 up to length or its first NUL byte.
+  static bool DetectUTF8(const char* text, int length, int* nonAsciiCount = nullptr,
+                         bool* errorAtEnd = nullptr);
+
+  // ---- Encodings and files (XmlDocEncoding.cpp, XmlDocFile.cpp) -----------------------------
+  static int GetEncodingCodePage(XD_CSTR encodingName);
+  static std::string AToUTF8(const std::string& text);
+  static std::string UTF8ToA(const std::string& text, int* lossCount = nullptr);
+  int Load(XD_CSTR path);
+  bool Save(XD_CSTR path);
+  static int ReadTextFile(XD_CSTR path, XD_STR& text, XD_STR* results = nullptr, int* flags = nullptr,
+                          XD_STR* encoding = nullptr);
+  static bool WriteTextFile(XD_CSTR path, const XD_STR& text, XD_STR* results = nullptr,
+                            int* flags = nullptr, XD_STR* encoding = nullptr);
+  static XD_STR GetDeclaredEncoding(XD_CSTR text);
+
+  int GetDocFlags() const { return docFlags; }
+  void SetDocFlags(int flags) { docFlags = flags; }
+
+ private:
+  void x_InitDoc();
+  ElemPos& Elem(int pos) { return elemTree->At(pos); }
+  const ElemPos& Elem(int pos) const { return elemTree->At(pos); }
+  void x_AllocElemPos(int n = 0);
+  int x_GetFreePos();
+  void x_ReleasePos(int pos);
+  void x_ReleaseSubDoc(int pos);
+  bool InStreamingMode() const { return (docFlags & (DocFlagReadFile | DocFlagWriteFile)) != 0; }
+  int x_ScanAttrib(TokenPos& token, int pos) const;
+  bool x_FindNode(int& nodeStart, int& nodeLength, int& type, int typeMask);
+  int x_NextInOrder(int pos) const;
+  XD_STR x_CreateNode(int type, XD_CSTR text, int& flags) const;
+  bool x_AddFragment(XD_CSTR text, int flags, int parent, int before, NodePos& node);
+  void x_AdjustForNode(int parent, int pos, int shift);
+  bool x_SetAttribText(int pos, XD_CSTR name, const XD_STR& value);
+
+  XD_STR docText;
+  XD_STR resultText;
+  int posParent = 0;
+  int posMain = 0;
+  int posChild = 0;
+  int posFresh = 1;
+  int posDeletedHead = 0;
+  int nodeType = 0;
+  int nodeOffset = 0;
+  int nodeLength = 0;
+  int docFlags = 0;
+  FilePos* filePos = nullptr;  // streaming file mode; not built, so always null
+  SavedPosMapArray* savedPosMaps = nullptr;
+  ElemPosTree* elemTree = nullptr;
+};
+
+#endif  // BRINDLE_MARKUP_XMLDOC_H_

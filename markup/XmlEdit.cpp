@@ -1,0 +1,328 @@
+// Editing in place: the splice, moving records after it, linking, inserting elements and
+// attributes, removing elements.
+//
+// Every operation here leaves the text and the records consistent: each record holds its
+// start and lengths in the changed text, record 0's length is the text length, and the first
+// child's prev is the last child.
+#include "XmlCharClass.h"
+#include "XmlDoc.h"
+
+namespace {
+
+const XD_CHAR kLineBreak[] = XD_T("\r\n");
+
+}  // namespace
+
+void CXmlDoc::x_DocChange(int offset, int length, const XD_STR& text) {
+  size_t newLength = docText.size() - static_cast<size_t>(length) + text.size();
+  if (docText.capacity() < newLength) docText.reserve(newLength + newLength / 2 + 128);
+  docText.replace(static_cast<size_t>(offset), static_cast<size_t>(length), text);
+  docFlags |= DocFlagModified;
+}
+
+void CXmlDoc::x_Adjust(int pos, int shift, bool afterPos) {
+  // One walk in document order. depth counts levels below pos; a climb that reaches a depth
+  // lower than any before arrives at an ancestor of pos, which grows by shift.
+  int at = pos;
+  int depth = 0;
+  int lowest = 0;
+  bool descend = !afterPos;
+  for (;;) {
+    const ElemPos& e = Elem(at);
+    if (descend && e.firstChild) {
+      at = e.firstChild;
+      ++depth;
+      Elem(at).start += shift;
+      continue;
+    }
+    descend = true;
+    if (e.next) {
+      at = e.next;
+      Elem(at).start += shift;
+      continue;
+    }
+    for (;;) {
+      at = Elem(at).parent;
+      --depth;
+      ElemPos& up = Elem(at);
+      if (depth < lowest) {
+        lowest = depth;
+        up.length += shift;
+      }
+      if (up.StartTagLength() == 0) return;  // the document record, or a fragment's parent
+      if (up.next) break;
+    }
+    at = Elem(at).next;
+    Elem(at).start += shift;
+  }
+}
+
+// Text of shift characters was inserted (or removed, shift < 0) in parent's content right
+// after the element pos, or before parent's first child when pos is 0.
+void CXmlDoc::x_AdjustForNode(int parent, int pos, int shift) {
+  if (!pos) pos = Elem(parent).firstChild;
+  else {
+    x_Adjust(pos, shift, true);
+    return;
+  }
+  if (pos) {
+    Elem(pos).start += shift;
+    x_Adjust(pos, shift, false);
+  } else if (parent) {
+    Elem(parent).length += shift;
+    x_Adjust(parent, shift, true);
+  } else {
+    Elem(0).length += shift;
+  }
+}
+
+void CXmlDoc::x_LinkElem(int parent, int before, int pos) {
+  ElemPos& e = Elem(pos);
+  e.parent = parent;
+  if (before) {
+    e.ClearFlags(ElemFlagFirst);
+    ElemPos& b = Elem(before);
+    e.next = b.next;
+    if (b.next) {
+      Elem(b.next).prev = pos;
+    } else {
+      Elem(Elem(parent).firstChild).prev = pos;
+    }
+    b.next = pos;
+    e.prev = before;
+  } else {
+    e.SetFlags(ElemFlagFirst);
+    int oldFirst = Elem(parent).firstChild;
+    if (oldFirst) {
+      ElemPos& old = Elem(oldFirst);
+      e.next = oldFirst;
+      e.prev = old.prev;
+      old.prev = pos;
+      old.ClearFlags(ElemFlagFirst);
+    } else {
+      e.next = 0;
+      e.prev = pos;
+    }
+    Elem(parent).firstChild = pos;
+  }
+  if (parent) e.SetLevel(Elem(parent).Level() + 1);
+}
+
+int CXmlDoc::x_UnlinkElem(int pos) {
+  ElemPos& e = Elem(pos);
+  ElemPos& parent = Elem(e.parent);
+  int previous = 0;
+  if (e.IsFlag(ElemFlagFirst)) {
+    parent.firstChild = e.next;
+    if (e.next) {
+      ElemPos& following = Elem(e.next);
+      following.prev = e.prev;
+      following.SetFlags(ElemFlagFirst);
+    }
+  } else {
+    Elem(e.prev).next = e.next;
+    if (e.next) {
+      Elem(e.next).prev = e.prev;
+    } else {
+      Elem(parent.firstChild).prev = e.prev;
+    }
+    previous = e.prev;
+  }
+  x_ReleaseSubDoc(pos);
+  return previous;
+}
+
+int CXmlDoc::x_InsertNew(int parent, int& before, NodePos& node) {
+  const ElemPos& p = Elem(parent);
+  const int flags = node.nodeFlags;
+  const bool emptyParent = parent && p.length == p.StartTagLength();
+  const bool noContent = parent && p.length - p.StartTagLength() == p.EndTagLength();
+  if (before && node.length == 0) {
+    const ElemPos& b = Elem(before);
+    node.start = b.start + ((flags & NodeInsertBefore) ? 0 : b.length);
+  } else if (emptyParent) {
+    node.start = p.start + p.StartTagLength() - (p.IsFlag(ElemFlagNoEndTag) ? 0 : 1);
+  } else if (node.length || (docFlags & DocFlagWriteFile)) {
+    if (!(flags & NodeInsertBefore)) node.start += node.length;
+  } else if (flags & (NodeReplaceContent | NodeInsertBefore)) {
+    node.start = p.StartContent();
+  } else {
+    node.start = p.start + p.length - p.EndTagLength();
+  }
+  if (!(flags & (NodeNoLines | NodeReplaceContent)) && !emptyParent) {
+    TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
+    node.start = token.WhitespaceToTag(node.start);
+  }
+  if (node.length == 0) {
+    if (before && (flags & NodeInsertBefore)) {
+      before = Elem(before).IsFlag(ElemFlagFirst) ? 0 : Elem(before).prev;
+    } else if (!before && !(flags & NodeInsertBefore)) {
+      before = p.firstChild ? Elem(p.firstChild).prev : 0;
+    }
+  }
+  node.length = static_cast<int>(node.meta.size());
+  if (!(flags & NodeNoLines)) {
+    if (emptyParent || noContent) node.start += 2;
+    node.meta += kLineBreak;
+  }
+  int offset = node.start;
+  int replaced = 0;
+  if (emptyParent) {
+    XD_STR tag = x_GetTagName(parent);
+    XD_STR text(XD_T(">"));
+    if (!(flags & NodeNoLines)) text += kLineBreak;
+    text += node.meta;
+    text += XD_T("</");
+    text += tag;
+    node.meta.swap(text);
+    ElemPos& pe = Elem(parent);
+    if (pe.IsFlag(ElemFlagNoEndTag)) {
+      offset = pe.start + pe.StartTagLength() - 1;
+      pe.ClearFlags(ElemFlagNoEndTag);
+    } else {
+      offset = pe.start + pe.StartTagLength() - 2;
+      replaced = 1;
+      pe.SetStartTagLength(pe.StartTagLength() - 1);
+    }
+    pe.SetEndTagLength(static_cast<int>(tag.size()) + 3);
+  } else if (flags & NodeReplaceContent) {
+    offset = p.StartContent();
+    replaced = p.ContentLength();
+  } else if (noContent && !(flags & NodeNoLines)) {
+    node.meta.insert(0, kLineBreak);
+    offset = p.StartContent();
+  }
+  x_DocChange(offset, replaced, node.meta);
+  return replaced;
+}
+
+bool CXmlDoc::x_AddElem(XD_CSTR name, XD_CSTR value, int flags) {
+  if (docFlags & DocFlagReadFile) return false;
+  if ((flags & NodeAsChild) && (!posMain || (docFlags & DocFlagWriteFile))) return false;
+  const bool hasValue = value && *value;
+  if ((flags & NodeNoEndTag) && hasValue) return false;
+  if (!name) return false;
+  const int nameLength = xmlchar::Length(name);
+  const int parent = (flags & NodeAsChild) ? posMain : posParent;
+  if (nameLength + 4 > ElemMaxStartTagLength || (hasValue && nameLength + 3 > ElemMaxEndTagLength) ||
+      (parent && Elem(parent).Level() + 1 > ElemMaxLevel)) {
+    return false;
+  }
+  NodePos node;
+  node.nodeFlags = flags;
+  int before;
+  if (flags & NodeAsChild) {
+    before = posChild;
+  } else {
+    before = posMain;
+    node.start = nodeOffset;
+    node.length = nodeLength;
+  }
+  int length, startTagLength, endTagLength = 0;
+  node.meta = XD_T("<");
+  node.meta += name;
+  if (!hasValue) {
+    node.meta += (flags & NodeNoEndTag) ? XD_T(">") : (flags & NodeSpaceBeforeSlash) ? XD_T(" />") : XD_T("/>");
+    length = startTagLength = static_cast<int>(node.meta.size());
+  } else {
+    XD_STR v = (flags & NodeCData) ? x_EncodeCDATASection(value) : EscapeText(value, flags);
+    node.meta += '>';
+    node.meta += v;
+    node.meta += XD_T("</");
+    node.meta += name;
+    node.meta += '>';
+    length = static_cast<int>(v.size()) + 5 + 2 * nameLength;
+    startTagLength = nameLength + 2;
+    endTagLength = nameLength + 3;
+  }
+  int pos = x_GetFreePos();
+  int replaced = x_InsertNew(parent, before, node);
+  ElemPos& e = Elem(pos);
+  e.Clear();
+  e.start = node.start;
+  e.length = length;
+  e.SetStartTagLength(startTagLength);
+  e.SetEndTagLength(endTagLength);
+  if (flags & NodeNoEndTag) e.SetFlags(ElemFlagNoEndTag);
+  x_LinkElem(parent, before, pos);
+  x_Adjust(pos, static_cast<int>(node.meta.size()) - replaced, false);
+  if (flags & NodeAsChild) {
+    x_SetPos(posParent, posMain, pos);
+  } else {
+    x_SetPos(parent, pos, 0);
+  }
+  return true;
+}
+
+bool CXmlDoc::x_AddElem(XD_CSTR name, int value, int flags) {
+  return x_AddElem(name, xmlchar::Decimal(value).c_str(), flags);
+}
+
+bool CXmlDoc::x_SetAttrib(int pos, XD_CSTR name, XD_CSTR value, int flags) {
+  return x_SetAttribText(pos, name, EscapeText(value, flags | NodeEscapeQuotes));
+}
+
+bool CXmlDoc::x_SetAttrib(int pos, XD_CSTR name, int value, int flags) {
+  return x_SetAttrib(pos, name, xmlchar::Decimal(value).c_str(), flags);
+}
+
+bool CXmlDoc::x_SetAttribText(int pos, XD_CSTR name, const XD_STR& value) {
+  if ((docFlags & DocFlagReadFile) || !name) return false;
+  TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
+  if (!x_ScanAttrib(token, pos)) return false;
+  const int tagEnd = token.textLength;  // one past the tag's ">"
+  XD_STR text(XD_T("\""));
+  text += value;
+  text += '"';
+  int offset, replaced;
+  if (token.FindAttrib(name)) {
+    bool quoted = (token.tokenFlags & TokenPos::TokenQuoted) != 0;
+    offset = quoted ? token.left - 1 : token.left;
+    replaced = token.right - token.left + 1 + (quoted ? 2 : 0);
+    if (offset + replaced > tagEnd - 1) return false;  // a value that runs into the tag's end
+  } else {
+    offset = token.next;
+    replaced = 0;
+    text.insert(0, XD_STR(XD_T(" ")) + name + XD_T("="));
+  }
+  const int delta = static_cast<int>(text.size()) - replaced;
+  const bool isElement = nodeType == NodeElement;
+  if (isElement && Elem(pos).StartTagLength() + delta > ElemMaxStartTagLength) return false;
+  x_DocChange(offset, replaced, text);
+  if (isElement) {
+    ElemPos& e = Elem(pos);
+    e.SetStartTagLength(e.StartTagLength() + delta);
+    e.length += delta;
+    x_Adjust(pos, delta, false);
+  } else {
+    nodeLength += delta;
+    x_AdjustForNode(posParent, posMain, delta);
+  }
+  return true;
+}
+
+bool CXmlDoc::RemoveElem() {
+  if (InStreamingMode() || !posMain || nodeType != NodeElement) return false;
+  int previous = x_RemoveElem(posMain);
+  x_SetPos(posParent, previous, 0);
+  return true;
+}
+
+bool CXmlDoc::RemoveChildElem() {
+  if (InStreamingMode() || !posChild) return false;
+  int previous = x_RemoveElem(posChild);
+  x_SetPos(posParent, posMain, previous);
+  return true;
+}
+
+int CXmlDoc::x_RemoveElem(int pos) {
+  const ElemPos& e = Elem(pos);
+  TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
+  int start = e.start;
+  int end = token.WhitespaceToTag(e.start + e.length);
+  x_DocChange(start, end - start, XD_STR());
+  x_Adjust(pos, -(end - start), true);
+  int previous = x_UnlinkElem(pos);
+  x_CheckSavedPos();
+  return previous;
+}

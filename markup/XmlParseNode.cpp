@@ -1,0 +1,262 @@
+// TokenPos::ParseNode: reads one node of markup text.
+//
+// Every recovery rule of the forgiving reader is here:
+//  - a text or whitespace node runs up to the next "<" or the end of the text;
+//  - "<" followed by none of a name start, "/", "!", "?" is a "first_tag_syntax" fault, "<!"
+//    followed by none of "-", "[", "D" an "exclamation_tag_syntax" fault, "<!-" without a
+//    second "-" a "comment_tag_syntax" fault, "<![" without "C" a "cdata_section_syntax"
+//    fault, and inside a document type "<!" followed by none of "-", "E", "A", "N" a
+//    "doctype_tag_syntax" fault. A fault node runs on to the next ">" outside quotes
+//    (included) or up to the next "<" (excluded);
+//  - a node that the end of the text cuts off is an "unterminated_tag_syntax" fault.
+// Only the first letter after "<!" and "<![" is checked. A delimiter may overlap the opening
+// characters, so "<!-->" is a whole comment and "<?>" a whole processing instruction.
+#include "XmlCharClass.h"
+#include "XmlDoc.h"
+
+using xmlchar::Class;
+using xmlchar::IsSpace;
+
+namespace {
+
+// Offset of the first ">" at or after from that has suffix (the delimiter less its ">") right
+// before it, not reaching back before floor; end when there is none.
+int FindDelimiter(const XD_CHAR* text, int from, int end, XD_CHAR first, int suffixLength, int floor) {
+  for (int i = from;; ++i) {
+    i = xmlchar::Find(text, i, end, '>');
+    if (i >= end) return end;
+    if (i - suffixLength > floor && text[i - 1] == first && (suffixLength < 2 || text[i - 2] == first)) return i;
+  }
+}
+
+}  // namespace
+
+int TokenPos::Complete(NodePos& node, int type, int end) {
+  next = end;
+  node.nodeType = type;
+  node.length = end - node.start;
+  return type;
+}
+
+int TokenPos::Unterminated(NodePos& node, const XD_CHAR* type) {
+  CXmlDoc::x_AddResult(node.meta, XD_T("unterminated_tag_syntax"), type, ResultType, node.start);
+  return Complete(node, -1, textLength);
+}
+
+// Records the fault and runs the recovery from offset at.
+int TokenPos::Fault(NodePos& node, const XD_CHAR* record, int at) {
+  CXmlDoc::x_AddResult(node.meta, record, nullptr, 0, node.start);
+  bool afterEquals = false;
+  for (int i = at; i < textLength; ++i) {
+    XD_CHAR c = text[i];
+    if (c == '>') return Complete(node, -1, i + 1);
+    if (c == '<') return Complete(node, -1, i);
+    if (c == '=') {
+      afterEquals = true;
+    } else if ((c == '"' || c == '\'') && afterEquals) {
+      // Inside quotes only the same quote closes them, but a "<" still ends the recovery.
+      int j = i + 1;
+      while (j < textLength && text[j] != c && text[j] != '<') ++j;
+      if (j < textLength && text[j] == '<') return Complete(node, -1, j);
+      i = j;
+      afterEquals = false;
+    } else if (!IsSpace(c)) {
+      afterEquals = false;
+    }
+  }
+  return Unterminated(node, XD_T("tag"));
+}
+
+int TokenPos::ParseStartTag(NodePos& node, int nameStart) {
+  const XD_CHAR* t = text;
+  const int end = textLength;
+  int i = nameStart;
+  while (i < end && !(Class(t[i]) & xmlchar::kNameEnd)) ++i;
+  if (i >= end) return Unterminated(node, XD_T("start_tag"));
+  left = nameStart;
+  right = i - 1;
+  const int nameEnd = i;
+  bool afterEquals = false;
+  while (i < end) {
+    XD_CHAR c = t[i];
+    if (!(Class(c) & xmlchar::kTagSpecial)) {
+      afterEquals = false;
+      ++i;
+      continue;
+    }
+    if (c == '>') {
+      XD_CHAR last = i - 1 >= nameEnd ? t[i - 1] : XD_CHAR(0);
+      XD_CHAR beforeLast = i - 2 >= nameEnd ? t[i - 2] : XD_CHAR(0);
+      if (last == '/' && (beforeLast == 0 || IsSpace(beforeLast) || beforeLast == '"' || beforeLast == '\'')) {
+        node.nodeFlags |= NodeEmptyElement;
+      }
+      return Complete(node, NodeElement, i + 1);
+    }
+    if (c == '=') {
+      afterEquals = true;
+    } else if (c == '"' || c == '\'') {
+      if (afterEquals) {
+        i = xmlchar::Find(t, i + 1, end, c);
+        if (i >= end) break;
+      }
+      afterEquals = false;
+    }
+    ++i;
+  }
+  return Unterminated(node, XD_T("start_tag"));
+}
+
+int TokenPos::ParseDocType(NodePos& node) {
+  enum State { kNone, kAfterLt, kAfterBang, kAfterBangDash };
+  enum Quotes { kNoQuotes, kToggle, kStartTag };
+  const XD_CHAR* t = text;
+  State state = kNone;
+  XD_CHAR delimiter = 0;  // 0: none; otherwise the character before ">" ('>' itself for ">")
+  int innerStart = 0;
+  Quotes quoteRule = kNoQuotes;
+  bool inSingle = false, inDouble = false, afterEquals = false;
+  XD_CHAR openQuote = 0;
+  for (int i = node.start + 3; i < textLength; ++i) {
+    XD_CHAR c = t[i];
+    if (delimiter) {
+      if (quoteRule == kToggle) {
+        if (c == '"' && !inSingle) inDouble = !inDouble;
+        if (c == '\'' && !inDouble) inSingle = !inSingle;
+        if (inSingle || inDouble) continue;
+      } else if (quoteRule == kStartTag) {
+        if (openQuote) {
+          if (c == openQuote) openQuote = 0;
+          continue;
+        }
+        if ((c == '"' || c == '\'') && afterEquals) openQuote = c;
+        if (c == '=') afterEquals = true;
+        else if (!IsSpace(c)) afterEquals = false;
+      }
+      if (c == '>') {
+        bool ends = delimiter == '>' ||
+                    (delimiter == '?' && i - 1 > innerStart && t[i - 1] == '?') ||
+                    (delimiter == '-' && i - 2 > innerStart + 1 && t[i - 1] == '-' && t[i - 2] == '-');
+        if (ends) delimiter = 0;
+      }
+      continue;
+    }
+    switch (state) {
+      case kAfterLt:
+        state = kNone;
+        quoteRule = kNoQuotes;
+        if (Class(c) & xmlchar::kNameStart) {
+          delimiter = '>';
+          quoteRule = kStartTag;
+          afterEquals = false;
+          openQuote = 0;
+        } else if (c == '/') {
+          delimiter = '>';
+        } else if (c == '!') {
+          state = kAfterBang;
+        } else if (c == '?') {
+          delimiter = '?';
+        } else {
+          return Fault(node, XD_T("first_tag_syntax"), i + 1);
+        }
+        break;
+      case kAfterBang:
+        state = kNone;
+        if (c == '-') {
+          state = kAfterBangDash;
+        } else if (c == 'E' || c == 'A' || c == 'N') {
+          delimiter = '>';
+          quoteRule = kToggle;
+          inSingle = inDouble = false;
+        } else {
+          return Fault(node, XD_T("doctype_tag_syntax"), i + 1);
+        }
+        break;
+      case kAfterBangDash:
+        state = kNone;
+        if (c != '-') return Fault(node, XD_T("comment_tag_syntax"), i + 1);
+        delimiter = '-';
+        break;
+      case kNone:
+        if (c == '<') {
+          state = kAfterLt;
+          innerStart = i;
+        } else if (c == '>') {
+          return Complete(node, NodeDocumentType, i + 1);
+        }
+        break;
+    }
+  }
+  return Unterminated(node, XD_T("document_type"));
+}
+
+int TokenPos::ParseNode(NodePos& node) {
+  const XD_CHAR* t = text;
+  const int end = textLength;
+  const int start = next;
+  node.start = start;
+  node.nodeFlags = 0;
+  node.meta.clear();
+  if (start >= end) {
+    node.nodeType = 0;
+    node.length = 0;
+    return -2;
+  }
+  XD_CHAR c = t[start];
+  if (c != '<') {
+    int i = start;
+    if (IsSpace(c)) {
+      do ++i;
+      while (i < end && IsSpace(t[i]));
+      if (i >= end || t[i] == '<') return Complete(node, NodeWhitespace, i);
+    }
+    return Complete(node, NodeText, xmlchar::Find(t, i, end, '<'));
+  }
+  if (start + 1 >= end) return Unterminated(node, XD_T("tag"));
+  c = t[start + 1];
+  if (Class(c) & xmlchar::kNameStart) return ParseStartTag(node, start + 1);
+  switch (c) {
+    case '/': {
+      int i = start + 2;
+      while (i < end && !(Class(t[i]) & xmlchar::kNameEnd)) ++i;
+      if (i >= end) return Unterminated(node, XD_T("end_tag"));
+      left = start + 2;
+      right = i - 1;
+      i = xmlchar::Find(t, i, end, '>');
+      if (i >= end) return Unterminated(node, XD_T("end_tag"));
+      return Complete(node, 0, i + 1);
+    }
+    case '?': {
+      int i = start + 2;
+      while (i < end && !(Class(t[i]) & xmlchar::kNameEnd)) ++i;
+      if (i < end) {
+        left = start + 2;
+        right = i - 1;
+        i = FindDelimiter(t, i, end, '?', 1, start);
+      }
+      if (i >= end) return Unterminated(node, XD_T("processing_instruction"));
+      return Complete(node, NodeProcessingInstruction, i + 1);
+    }
+    case '!':
+      break;
+    default:
+      return Fault(node, XD_T("first_tag_syntax"), start + 2);
+  }
+  if (start + 2 >= end) return Unterminated(node, XD_T("tag"));
+  c = t[start + 2];
+  if (c == '-') {
+    if (start + 3 >= end) return Unterminated(node, XD_T("tag"));
+    if (t[start + 3] != '-') return Fault(node, XD_T("comment_tag_syntax"), start + 4);
+    int i = FindDelimiter(t, start + 4, end, '-', 2, start);
+    if (i >= end) return Unterminated(node, XD_T("comment"));
+    return Complete(node, NodeComment, i + 1);
+  }
+  if (c == '[') {
+    if (start + 3 >= end) return Unterminated(node, XD_T("tag"));
+    if (t[start + 3] != 'C') return Fault(node, XD_T("cdata_section_syntax"), start + 4);
+    int i = FindDelimiter(t, start + 4, end, ']', 2, start);
+    if (i >= end) return Unterminated(node, XD_T("cdata_section"));
+    return Complete(node, NodeCDataSection, i + 1);
+  }
+  if (c == 'D') return ParseDocType(node);
+  return Fault(node, XD_T("exclamation_tag_syntax"), start + 3);
+}

@@ -1,0 +1,146 @@
+// Text written into and read out of the document: references, escaping, CDATA.
+#include "XmlCharClass.h"
+#include "XmlDoc.h"
+#include "XmlEntities.h"
+
+namespace {
+
+int DigitValue(XD_CHAR c, int base) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The code point of a collected, lower-cased reference name ("#65", "#x41", "amp"); 0 when
+// it names nothing.
+int ReferenceValue(const char* name, int n) {
+  if (n > 0 && name[0] == '#') {
+    int base = (n > 1 && name[1] == 'x') ? 16 : 10;
+    int value = 0;
+    for (int i = base == 16 ? 2 : 1; i < n; ++i) {
+      int digit = DigitValue(static_cast<XD_CHAR>(name[i]), base);
+      if (digit < 0) break;
+      value = value * base + digit;
+    }
+    // Beyond the last code point a reference names nothing.
+    return value <= 0x10FFFF ? value : 0;
+  }
+  return XmlEntityCodePoint(name, n);
+}
+
+void AppendCodePoint(XD_STR& out, int c) {
+#ifdef XD_WIDE
+  XD_UTF16 units[2];
+  int n = 0;
+  CXmlDoc::EncodeCharUTF16(c, units, n);
+  out.append(units, static_cast<size_t>(n));
+#else
+  char bytes[4];
+  int n = 0;
+  CXmlDoc::EncodeCharUTF8(c, bytes, n);
+  out.append(bytes, static_cast<size_t>(n));
+#endif
+}
+
+bool IsReferenceChar(XD_CHAR c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == ':' || c == '_' || xmlchar::Unit(c) >= 0x80;
+}
+
+// Length of the reference "&...;" at text (text[0] is "&"), or 0 when none begins there.
+int ReferenceLength(const XD_CHAR* text) {
+  XD_CHAR c = text[1];
+  bool starts = c == '#' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
+                xmlchar::Unit(c) >= 0x80;
+  if (!starts) return 0;
+  int i = 2;
+  while (IsReferenceChar(text[i])) ++i;
+  return text[i] == ';' ? i + 1 : 0;
+}
+
+}  // namespace
+
+XD_STR CXmlDoc::UnescapeText(XD_CSTR text, int length) {
+  if (!text) return XD_STR();
+  if (length < 0) length = xmlchar::Length(text);
+  XD_STR out;
+  out.reserve(static_cast<size_t>(length));
+  int i = 0;
+  while (i < length) {
+    int amp = xmlchar::Find(text, i, length, '&');
+    out.append(text + i, static_cast<size_t>(amp - i));
+    if (amp >= length) break;
+    char name[10];
+    int n = 0;
+    int j = amp + 1;
+    while (j < length && n < 9) {
+      XD_CHAR c = text[j];
+      if (c == ';' || xmlchar::Unit(c) >= 0x80) break;
+      name[n++] = static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+      ++j;
+    }
+    int value = (j < length && text[j] == ';') ? ReferenceValue(name, n) : 0;
+    if (value) {
+      AppendCodePoint(out, value);
+      i = j + 1;
+    } else {
+      out += '&';
+      i = amp + 1;
+    }
+  }
+  return out;
+}
+
+XD_STR CXmlDoc::EscapeText(XD_CSTR text, int flags) {
+  XD_STR out;
+  if (!text) return out;
+  const bool quotes = (flags & NodeEscapeQuotes) != 0;
+  for (const XD_CHAR* p = text; *p; ++p) {
+    switch (*p) {
+      case '<': out += XD_T("&lt;"); break;
+      case '>': out += XD_T("&gt;"); break;
+      case '&': {
+        int keep = (flags & NodeKeepReferences) ? ReferenceLength(p) : 0;
+        if (keep) {
+          out.append(p, static_cast<size_t>(keep));
+          p += keep - 1;
+        } else {
+          out += XD_T("&amp;");
+        }
+        break;
+      }
+      case '\'':
+        if (quotes) out += XD_T("&apos;");
+        else out += *p;
+        break;
+      case '"':
+        if (quotes) out += XD_T("&quot;");
+        else out += *p;
+        break;
+      default: {
+        // Copy the run of characters that need no escaping in one go.
+        const XD_CHAR* run = p;
+        while (p[1] && p[1] != '<' && p[1] != '>' && p[1] != '&' && p[1] != '\'' && p[1] != '"') ++p;
+        out.append(run, static_cast<size_t>(p - run + 1));
+      }
+    }
+  }
+  return out;
+}
+
+XD_STR CXmlDoc::x_EncodeCDATASection(XD_CSTR text) {
+  XD_STR out(XD_T("<![CDATA["));
+  if (text) {
+    const XD_CHAR* p = text;
+    for (;;) {
+      const XD_CHAR* end = p;
+      while (*end && !(end[0] == ']' && end[1] == ']' && end[2] == '>')) ++end;
+      out.append(p, static_cast<size_t>(end - p));
+      if (!*end) break;
+      out += XD_T("]]]]><![CDATA[>");
+      p = end + 3;
+    }
+  }
+  out += XD_T("]]>");
+  return out;
+}

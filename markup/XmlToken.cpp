@@ -1,0 +1,206 @@
+// The token scans of TokenPos: names, name matching and attributes of a tag.
+#include <cstring>
+
+#include "XmlCharClass.h"
+#include "XmlDoc.h"
+
+namespace xmlchar {
+
+namespace {
+
+constexpr unsigned char BuildClass(int c) {
+  unsigned char k = 0;
+  if (c == ' ' || c == '\t' || c == '\n' || c == '\r') k |= kSpace | kNameEnd | kTokenEnd | kTagSpecial;
+  if (c == '/' || c == '>') k |= kNameEnd;
+  if (c == '<' || c == '>' || c == '=' || c == '\\' || c == '/' || c == '?' || c == '!' || c == '"' ||
+      c == '\'' || c == ';' || c == 0)
+    k |= kTokenEnd;
+  if (c == '=' || c == '"' || c == '\'' || c == '>') k |= kTagSpecial;
+  if ((c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c > 0x60) k |= kNameStart;
+  if (c == ' ' || c == '=' || c == '/' || c == '[' || c == ']') k |= kPathEnd;
+  return k;
+}
+
+}  // namespace
+
+#define XML_ROW(n) BuildClass(n), BuildClass(n + 1), BuildClass(n + 2), BuildClass(n + 3), \
+  BuildClass(n + 4), BuildClass(n + 5), BuildClass(n + 6), BuildClass(n + 7)
+const unsigned char kClassTable[128] = {
+    XML_ROW(0),  XML_ROW(8),  XML_ROW(16),  XML_ROW(24),  XML_ROW(32),  XML_ROW(40),  XML_ROW(48),  XML_ROW(56),
+    XML_ROW(64), XML_ROW(72), XML_ROW(80),  XML_ROW(88),  XML_ROW(96),  XML_ROW(104), XML_ROW(112), XML_ROW(120),
+};
+#undef XML_ROW
+
+int Find(const XD_CHAR* text, int from, int end, XD_CHAR c) {
+#ifdef XD_WIDE
+  for (int i = from; i < end; ++i) {
+    if (text[i] == c) return i;
+  }
+  return end;
+#else
+  if (from >= end) return end;
+  const void* found = std::memchr(text + from, c, static_cast<size_t>(end - from));
+  return found ? static_cast<int>(static_cast<const XD_CHAR*>(found) - text) : end;
+#endif
+}
+
+XD_STR Decimal(long long n) {
+  XD_CHAR digits[24];
+  int at = 24;
+  unsigned long long u = n < 0 ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  do {
+    digits[--at] = static_cast<XD_CHAR>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (n < 0) digits[--at] = '-';
+  return XD_STR(digits + at, static_cast<size_t>(24 - at));
+}
+
+int Length(const XD_CHAR* text) {
+  int n = 0;
+  while (text[n]) ++n;
+  return n;
+}
+
+}  // namespace xmlchar
+
+using xmlchar::Class;
+using xmlchar::IsSpace;
+
+TokenPos::TokenPos(const XD_CHAR* scanText, int flags, int length)
+    : text(scanText), textLength(length >= 0 ? length : xmlchar::Length(scanText)), tokenFlags(flags) {}
+
+bool TokenPos::FindAny() {
+  while (next < textLength && IsSpace(text[next])) ++next;
+  left = next;
+  right = next - 1;
+  return next < textLength && text[next] != 0;
+}
+
+bool TokenPos::FindName() {
+  if (!FindAny()) return false;
+  int start = next;
+  while (next < textLength && !(Class(text[next]) & xmlchar::kTokenEnd)) ++next;
+  if (next == start) ++next;
+  right = next - 1;
+  return true;
+}
+
+int TokenPos::WhitespaceToTag(int offset) {
+  next = offset;
+  if (FindAny() && text[next] != '<') {
+    next = offset;
+    right = offset - 1;
+  }
+  return next;
+}
+
+bool TokenPos::Match(const XD_CHAR* name) const { return Match(name, -1); }
+
+bool TokenPos::Match(const XD_CHAR* name, int nameLength) const {
+  int n = right - left + 1;
+  if (n < 0 || (nameLength >= 0 && nameLength < n)) return false;
+  const XD_CHAR* token = text + left;
+  if (tokenFlags & 8 /* DocFlagIgnoreCase */) {
+    bool fold = true;
+    for (int i = 0; i < n; ++i) {
+      XD_CHAR a = token[i];
+      XD_CHAR b = name[i];
+      if (b == 0 && nameLength < 0) return false;
+      if (a == b) {
+        if (xmlchar::Unit(a) >= 0x80) fold = false;
+        continue;
+      }
+      if (!fold || xmlchar::FoldUpper(a) != xmlchar::FoldUpper(b)) return false;
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      if (token[i] != name[i] || (name[i] == 0 && nameLength < 0)) return false;
+    }
+  }
+  if (nameLength >= 0 && n == nameLength) return true;
+  XD_CHAR after = name[n];
+  return after == 0 || (xmlchar::Unit(after) < 128 && (Class(after) & xmlchar::kPathEnd));
+}
+
+bool TokenPos::FindAttrib(const XD_CHAR* name, int n) {
+  int count = -1;
+  int foundNameRight = 0;
+  bool afterEqual = false;
+  for (;;) {
+    int save = next;
+    if (!FindAny()) {
+      break;  // end of the text
+    }
+    int nameStart = next;
+    XD_CHAR c = text[next];
+    bool quoted = (c == '"' || c == '\'');
+    if (quoted) {
+      tokenFlags |= TokenQuoted;
+      left = next + 1;
+      next = xmlchar::Find(text, left, textLength, c);
+      right = next - 1;
+      if (next < textLength) ++next;
+    } else {
+      tokenFlags &= ~TokenQuoted;
+      left = next;
+      if (afterEqual) {
+        if (c == '>') {
+          // "x=>": the value is empty and the tag ends here.
+          right = left - 1;
+          next = save;
+          return foundNameRight != 0;
+        }
+        while (next < textLength && text[next] && !IsSpace(text[next]) && text[next] != '>') ++next;
+      } else {
+        while (next < textLength && text[next] && !IsSpace(text[next]) &&
+               text[next] != '=' && text[next] != '>' && text[next] != '/' && text[next] != '?')
+          ++next;
+      }
+      if (next == left) ++next;
+      right = next - 1;
+    }
+    if (!quoted && !afterEqual) {
+      XD_CHAR first = text[left];
+      if (right == left && first == '=') {
+        afterEqual = true;
+        continue;
+      }
+      if (first == '>' || first == '/' || first == '?') {
+        next = save;
+        break;
+      }
+      if (foundNameRight != 0) {
+        break;  // the matched name had no value
+      }
+      if (count != -1) {
+        if (!name) {
+          if (count == n) return true;
+        } else if (Match(name)) {
+          foundNameRight = right;
+          preSpaceStart = save;
+          preSpaceLength = nameStart - save;
+        }
+      }
+      ++count;
+      continue;
+    }
+    if (foundNameRight == 0) {
+      afterEqual = false;
+      continue;
+    }
+    if (afterEqual) return true;
+    break;
+  }
+  if (foundNameRight == 0) return false;
+  if (afterEqual) return true;
+  left = preSpaceStart + preSpaceLength;
+  right = foundNameRight;
+  next = right + 1;
+  return true;
+}
+
+XD_STR TokenPos::GetTokenText() const {
+  if (right < left) return XD_STR();
+  return XD_STR(text + left, static_cast<size_t>(right - left + 1));
+}

@@ -1,0 +1,93 @@
+// The scanner of markup text: tokens, names, attributes and whole nodes.
+//
+// A TokenPos reads a text it does not own (the text must outlive it and must not change while it
+// is scanned). Offsets count characters of the build's character type. The text ends at its
+// given length; a NUL inside the text counts as an ordinary character for ParseNode and as the
+// end for the token scans (FindAny, FindName, FindAttrib), which read tags only.
+#ifndef BRINDLE_MARKUP_XMLTOKEN_H_
+#define BRINDLE_MARKUP_XMLTOKEN_H_
+
+#include "XmlChar.h"
+
+// Node types: the values of CXmlDoc::nodeType, of ParseNode and of the node operations.
+enum XmlNodeType : int {
+  NodeElement = 1,
+  NodeText = 2,
+  NodeWhitespace = 4,
+  NodeCDataSection = 8,
+  NodeProcessingInstruction = 16,
+  NodeComment = 32,
+  NodeDocumentType = 64,
+  NodeLoneEndTag = 128,
+};
+
+// Flags of the editing operations; they are also the flags of the NodePos that carries new text.
+enum XmlNodeFlag : int {
+  NodeCData = 0x0001,             // an element's value is written as CDATA
+  NodeNoLines = 0x0002,           // no line breaks around the new text
+  NodeSpaceBeforeSlash = 0x0004,  // "<a />" instead of "<a/>"
+  NodeKeepReferences = 0x0008,    // escaping keeps an "&" that begins a reference
+  NodeNoEndTag = 0x0010,          // start tag alone, ending in ">"
+  NodeEscapeQuotes = 0x0100,      // escaping covers both quotes too
+  NodeReplaceContent = 0x1000,    // the new text replaces the parent's content
+  NodeInsertBefore = 0x2000,      // before the reference element instead of after it
+  NodeAsChild = 0x4000,           // inside the main element, after the child position
+  NodeEmptyElement = 0x10000,     // ParseNode: the start tag closed with "/>"
+};
+
+// One node read by ParseNode, or the text an edit inserts.
+struct NodePos {
+  int nodeType = 0;  // node type, -1 for a fault, -2 for the end of the text
+  int start = 0;
+  int length = 0;
+  int nodeFlags = 0;
+  XD_STR meta;  // ParseNode: result records of the node's faults; edits: the text to insert
+};
+
+class TokenPos {
+ public:
+  // Scans text of the given length (-1: up to its NUL); flags are document flags (DocFlag...).
+  TokenPos(const XD_CHAR* text, int flags, int length = -1);
+
+  // Skips whitespace from next; left = next, right = next - 1; true unless at the end.
+  bool FindAny();
+  // FindAny, then takes one name token (or one delimiter character) into left..right.
+  bool FindName();
+  // Tells where the whitespace after offset ends when it leads to a tag or to the end of the
+  // text; otherwise offset itself. Leaves next at the result.
+  int WhitespaceToTag(int offset);
+  // Whether the token equals name, where name may go on with " =/[]" (a path step).
+  // DocFlagIgnoreCase in the flags folds ASCII letters.
+  bool Match(const XD_CHAR* name) const;
+  bool Match(const XD_CHAR* name, int nameLength) const;
+  // From next placed after a tag's "<": with a name, finds that attribute and leaves its value in
+  // left..right (bit 0x8000 of tokenFlags tells it was quoted; a valueless attribute's value is
+  // its name); without a name, finds attribute number n and leaves its name in left..right.
+  bool FindAttrib(const XD_CHAR* name, int n = 0);
+  // The characters left..right.
+  XD_STR GetTokenText() const;
+  // Reads one node from next: returns its type, -1 for a fault (its result records in
+  // node.meta), -2 at the end of the text. A start tag's name is left in left..right.
+  int ParseNode(NodePos& node);
+
+  int left = 0;
+  int right = -1;
+  int next = 0;
+  const XD_CHAR* text;
+  int textLength;
+  int tokenFlags;
+  int preSpaceStart = 0;
+  int preSpaceLength = 0;
+
+  static constexpr int TokenQuoted = 0x8000;
+
+ private:
+  XD_CHAR At(int offset) const { return offset < textLength ? text[offset] : XD_CHAR(0); }
+  int ParseStartTag(NodePos& node, int nameStart);
+  int ParseDocType(NodePos& node);
+  int Fault(NodePos& node, const XD_CHAR* record, int at);
+  int Unterminated(NodePos& node, const XD_CHAR* type);
+  int Complete(NodePos& node, int type, int end);
+};
+
+#endif  // BRINDLE_MARKUP_XMLTOKEN_H_

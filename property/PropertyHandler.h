@@ -1,0 +1,132 @@
+// CPropertyHandler: typed properties in an XML property file.
+//
+// A property file has the root element `xmlroot`. Documents are elements
+// <type value="NAME"> and nest; entries are elements whose tag is the entry's kind
+// ("property" unless an EX operation names another) with the attributes id, valuetype and
+// value, in that order. Value types: "string" (the text), "number" (unsigned decimal) and
+// "binary" (Base64 with line breaks). Identifiers are "/"-separated paths: the components
+// before the last name documents from the root down, the last names the entry.
+//
+// A store holds one file's document in memory. Every lookup starts from the cursor saved
+// inside `xmlroot` by Load or the constructors; every change writes the whole document back
+// to the loaded file at once (a store never loaded writes nothing). Results are 1 or 0,
+// except Load, which returns a result code:
+//   0           the file was read
+//   0x20000005  no such file
+//   0x20000003  permission denied
+//   0x20000004  the file is busy
+//   0x80000001  any other failure
+// After a failed Load the store holds an empty document. A store is used by one thread at
+// a time; two stores on one file do not see each other's changes.
+#ifndef BRINDLE_PROPERTY_PROPERTYHANDLER_H_
+#define BRINDLE_PROPERTY_PROPERTYHANDLER_H_
+
+#include <list>
+#include <string>
+
+#include "Event.h"
+#include "XmlDoc.h"
+
+class CPropertyHandler {
+ public:
+  // Capacity of the file path, its NUL included.
+  static constexpr unsigned int kPathCapacity = 4096;
+  // Largest binary value a lookup decodes; longer values read as empty.
+  static constexpr int kBinaryArea = 4092;
+
+  // An empty store: the document "<xmlroot/>" and no file.
+  CPropertyHandler();
+  // A store on `path`: loaded from it when it holds a well-formed document, otherwise empty
+  // (the first change then writes the file).
+  explicit CPropertyHandler(char* path);
+  ~CPropertyHandler();
+  CPropertyHandler(const CPropertyHandler&) = delete;
+  CPropertyHandler& operator=(const CPropertyHandler&) = delete;
+
+  int Load(const char* path);
+  // Writes the document to the loaded file; a file it creates gets the mode 0777. 1 when
+  // written or when there is no file, 0 when the write failed.
+  int Save();
+
+  // Lookups: 1 when the entry exists with the value type asked for; `value` is then set.
+  int Get(std::string id, std::string valueType, std::string* value);
+  int Get(std::string id, std::string* value);
+  int Get(std::string id, unsigned int* value);
+  int Get(std::string id, CData& value);
+  int GetEX(std::string id, std::string kind, std::string valueType, std::string* value);
+  int GetEX(std::string id, std::string kind, std::string* value);
+  int GetEX(std::string id, std::string kind, unsigned int* value);
+  int GetEX(std::string id, std::string kind, CData& value);
+
+  // Changes: create the documents and the entry as needed, set the value and save. 0 when the
+  // entry exists with another value type, an element cannot be added or the save fails.
+  int Set(std::string id, std::string valueType, std::string value);
+  int Set(std::string id, char* value);
+  int Set(std::string id, std::string value);
+  int Set(std::string id, unsigned int value);
+  int Set(std::string id, CData value);
+  int SetEX(std::string id, std::string kind, std::string valueType, std::string value);
+  int SetEX(std::string id, std::string kind, char* value);
+  int SetEX(std::string id, std::string kind, std::string value);
+  int SetEX(std::string id, std::string kind, unsigned int value);
+  int SetEX(std::string id, std::string kind, CData value);
+
+  // Removes an entry, or failing that a document of that name, and saves.
+  int Delete(std::string id);
+  int DeleteEX(std::string id, std::string kind);
+
+  // Names of the documents, or identifiers of the entries of a kind, under a path.
+  int Enum(std::string path, std::list<std::string>& names);
+  int EnumEX(std::string path, std::string kind, std::list<std::string>& ids);
+
+  // A document's content wrapped in <xmlroot>; the whole text for an empty path.
+  int GetDocument(std::string path, std::string* text);
+  // Replaces a document's content with the content of `text`'s xmlroot (an empty path
+  // replaces the whole document) and saves.
+  int SetDocument(std::string path, std::string text);
+  // Removes the top-level document named by the path's first component and saves.
+  int DeleteDocument(std::string path);
+  // Copies of the "property" entries under a path, wrapped in <xmlroot>.
+  int GetProperties(std::string path, std::string* text);
+  // Merges the "property" entries of `text` into the document named by its entry
+  // "ConfigurationPath" (replacing entries of the same id and value type) and saves.
+  int SetProperties(std::string text);
+
+  // The non-empty "/"-separated components of an identifier.
+  static std::list<std::string> Split(std::string id);
+  // The value of the "property" entry `id` of a property text.
+  static int GetAttributeFromConfigXML(std::string text, std::string id, std::string* value);
+  // Removes the "property" entry `id` from a property text.
+  static int DeletePropertyFromConfigXML(std::string* text, std::string id);
+  // Finds in `target` the element `name` whose attribute `attribName` equals that of
+  // `source`'s main element, and adds to it the attributes of `source` it lacks.
+  static int Match(char* name, char* attribName, CXmlDoc* target, CXmlDoc* source);
+  // Reads the Roman numeral (C D I L M V X, either case) at `text`, advances `text` past
+  // what it read and returns its value: runs of a letter add up, a run after a single
+  // smaller letter subtracts it twice (IV 4, IX 9), reading stops at any other character
+  // or at a larger run after a repeated letter (IIV reads II). An empty numeral is 0.
+  static unsigned int GetRomanNumeral(char*& text);
+
+ private:
+  // Moves the cursor into the first top-level xmlroot and saves it as the starting point.
+  static void SetUpCursor(CXmlDoc& doc);
+  // Fresh "<xmlroot/>" document with the cursor set up.
+  void ResetDocument();
+  void Restore();
+  void SetPath(const char* path);
+  // Moves to the next document named `name` after the main element.
+  static bool FindDocument(CXmlDoc& doc, const std::string& name);
+  // Moves to the next entry of `kind` whose id is `id`, after the main element.
+  static bool FindEntry(CXmlDoc& doc, const std::string& kind, const std::string& id);
+  // Enters each document of `components` in turn; stops at the first that is missing and
+  // returns the component it stopped at (the last one when all were entered).
+  std::string WalkDocuments(const std::list<std::string>& components);
+  // Enters existing documents, then creates the missing ones, for all but the last
+  // component; returns the last component.
+  std::string WalkOrCreateDocuments(std::list<std::string> components);
+
+  char m_path[kPathCapacity];
+  CXmlDoc* m_doc;
+};
+
+#endif  // BRINDLE_PROPERTY_PROPERTYHANDLER_H_
