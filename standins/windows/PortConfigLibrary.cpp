@@ -49,8 +49,9 @@ unsigned int CopyOut(const std::u16string& units, unsigned int* count, WCHAR* bu
 STANDIN_EXPORT unsigned int BRD_CALL BRD_EnumPortName(WCHAR*, unsigned int* count, WCHAR* buffer) {
   if (count == nullptr) return kBadArgument;
   if (auto fault = winstandin::ConsumeFault("BRD_EnumPortName", {{"buffer", buffer ? "yes" : "no"}})) return *fault;
+  const winstandin::PortFile ports;
   std::u16string list;
-  for (const std::string& name : winstandin::PortFile().Names()) list += winstandin::Utf16Of(name) + u'\0';
+  for (const std::string& name : ports.Names()) list += winstandin::Utf16Of(name) + u'\0';
   if (buffer == nullptr && (list.empty() || winstandin::HasFlag("enum-size-zero"))) {
     *count = 0;
     return kOk;
