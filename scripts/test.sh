@@ -5,13 +5,15 @@
 #   tsan      the threaded tests under ThreadSanitizer
 #   i386      the kit built for 32-bit x86, with its end-to-end tests
 #   fuzz      every libFuzzer target, a short run each (FUZZ_SECONDS, default 20)
+#   wine      the Windows builds (presets win32, win64) of winsetup and its stand-in DLLs,
+#             run under wine by the release tree's tests labelled "wine"
 # Give stage names as arguments to run only those, e.g. scripts/test.sh release tsan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 stages=("$@")
-if [ ${#stages[@]} -eq 0 ]; then stages=(release asan tsan i386 fuzz); fi
+if [ ${#stages[@]} -eq 0 ]; then stages=(release wine asan tsan i386 fuzz); fi
 
 scripts/setup-debian.sh
 
@@ -45,10 +47,22 @@ run_fuzzers() {
   done
 }
 
+run_wine() {
+  for preset in win64 win32; do
+    echo "=== wine: ${preset} build"
+    cmake --preset "${preset}" >/dev/null
+    cmake --build --preset "${preset}" -j"${jobs}" --target winsetup winstandins_all
+  done
+  if [ ! -d build/release ]; then run_suite release; fi
+  echo "=== wine: test"
+  ctest --test-dir build/release -L wine --output-on-failure
+}
+
 for stage in "${stages[@]}"; do
   case "${stage}" in
     release|asan|tsan|i386|debug) run_suite "${stage}" ;;
     fuzz) run_fuzzers ;;
+    wine) run_wine ;;
     *) echo "unknown stage ${stage}" >&2; exit 2 ;;
   esac
 done
