@@ -37,6 +37,13 @@ std::string WindowsPath(const std::string& host) {
 
 bool HaveWine() { return std::system("command -v wine >/dev/null 2>&1") == 0; }
 
+// The 64-bit loader runs the session and the 64-bit program natively; the plain "wine" may be
+// the 32-bit loader, which some hosts run only through an emulator, many times slower.
+std::string WineLoader() {
+  const char* wine64 = "/usr/lib/wine/wine64";
+  return fs::exists(wine64) ? wine64 : "wine";
+}
+
 struct Build {
   const char* tag;
   const char* exe;
@@ -123,7 +130,7 @@ bool WineWinSetupTest::RunAll() {
   const std::string prefix = WINE_PREFIX_DIR;
   if (!fs::exists(prefix + "/system.reg")) {
     fs::create_directories(prefix);
-    if (testsupport::RunProcess({"wineboot", "-i"}, "", Environment()).exitCode != 0) return false;
+    if (testsupport::RunProcess({WineLoader(), "wineboot", "-i"}, "", Environment()).exitCode != 0) return false;
   }
   const std::string drive = prefix + "/drive_c/";
   const std::string data = drive + "ProgramData/norde/brindle/";
@@ -189,7 +196,7 @@ bool WineWinSetupTest::RunAll() {
   testsupport::WriteFile(root.File("run.bat"), batch);
   std::map<std::string, std::string> environment = Environment();
   environment["NORDE_STANDIN_STATE"] = WindowsPath(state);
-  const std::string command = "cd '" + kit + "' && wine cmd /c '" + WindowsPath(root.File("run.bat")) + "'";
+  const std::string command = "cd '" + kit + "' && '" + WineLoader() + "' cmd /c '" + WindowsPath(root.File("run.bat")) + "'";
   const testsupport::ProcessResult result = testsupport::RunProcess({"sh", "-c", command}, "", environment);
   if (result.exitCode != 0) {
     ADD_FAILURE() << "wine: " << result.out << result.err;
