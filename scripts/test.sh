@@ -5,8 +5,8 @@
 #   tsan      the threaded tests under ThreadSanitizer
 #   i386      the kit built for 32-bit x86, with its end-to-end tests
 #   fuzz      every libFuzzer target, a short run each (FUZZ_SECONDS, default 20)
-#   wine      the Windows builds (presets win32, win64) of winsetup and its stand-in DLLs,
-#             run under wine by the release tree's tests labelled "wine"
+#   wine      the Windows builds (presets win32, win64) of drvsetup, winsetup and the stand-in
+#             DLLs, run under wine by the release tree's tests labelled "wine"
 # Give stage names as arguments to run only those, e.g. scripts/test.sh release tsan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,7 +51,7 @@ run_wine() {
   for preset in win64 win32; do
     echo "=== wine: ${preset} build"
     cmake --preset "${preset}" >/dev/null
-    cmake --build --preset "${preset}" -j"${jobs}" --target winsetup winstandins_all
+    cmake --build --preset "${preset}" -j"${jobs}" --target drvsetup winsetup winstandins_all
   done
   if [ ! -d build/release ]; then run_suite release; fi
   echo "=== wine: test"

@@ -4,7 +4,8 @@
 // session: the test writes a batch file that sets each scenario up (copying prepared state
 // files), runs the program, records its exit code and copies what it left behind into a
 // snapshot folder; the checks then read the snapshots. The wine prefix is kept in the build
-// tree and made once. Skips when wine or the Windows builds are missing.
+// tree and made once. Skips when wine or the Windows builds are missing. (The prefix and
+// loader handling follows tests/windows/DrvSetupWineTest.cpp.)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -198,6 +199,9 @@ bool WineWinSetupTest::RunAll() {
   environment["NORDE_STANDIN_STATE"] = WindowsPath(state);
   const std::string command = "cd '" + kit + "' && '" + WineLoader() + "' cmd /c '" + WindowsPath(root.File("run.bat")) + "'";
   const testsupport::ProcessResult result = testsupport::RunProcess({"sh", "-c", command}, "", environment);
+  // Ends the prefix's wine server with the session.
+  const fs::path server = fs::path(WineLoader()).parent_path() / "wineserver";
+  testsupport::RunProcess({fs::exists(server) ? server.string() : "wineserver", "-k"}, "", Environment());
   if (result.exitCode != 0) {
     ADD_FAILURE() << "wine: " << result.out << result.err;
     return false;
