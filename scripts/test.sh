@@ -60,6 +60,7 @@ run_fuzzers() {
   done
 }
 
+
 for stage in "${stages[@]}"; do
   case "${stage}" in
     release|asan|tsan|i386|debug) run_suite "${stage}" ;;
