@@ -44,6 +44,8 @@ struct ModesCase {
   bool replaceModules;
 };
 
+void PrintTo(const ModesCase& c, std::ostream* out) { *out << '"' << c.commandLine << '"'; }
+
 class SetupModesTest : public ::testing::TestWithParam<ModesCase> {};
 
 TEST_P(SetupModesTest, Parses) {
@@ -68,6 +70,8 @@ struct VersionCase {
   int major, minor, build;
   bool supported;
 };
+
+void PrintTo(const VersionCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 
 class DriverVersionTest : public ::testing::TestWithParam<VersionCase> {};
 
@@ -103,6 +107,8 @@ struct MarkCase {
   std::string after;
   CPackageMarker::Outcome outcome;
 };
+
+void PrintTo(const MarkCase& c, std::ostream* out) { *out << c.name; }
 
 class PackageMarkerTest : public ::testing::TestWithParam<MarkCase> {};
 
@@ -166,6 +172,8 @@ struct DrvScenario {
   std::string package;
   std::vector<std::string> spoolerCalls;
 };
+
+void PrintTo(const DrvScenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 const std::vector<std::string> kAllPrinters = {"Norde QL-800", "Norde QL-800 serial", "Label printer",
                                                "Norde PT-9", "Norde QL-R12 #2"};

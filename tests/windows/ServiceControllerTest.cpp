@@ -50,6 +50,8 @@ struct StopScenario {
   uint64_t minimumMs;
 };
 
+void PrintTo(const StopScenario& scenario, std::ostream* out) { *out << scenario.name; }
+
 class StopScenarioTest : public ServiceControllerTest, public ::testing::WithParamInterface<StopScenario> {};
 
 TEST_P(StopScenarioTest, Runs) {

@@ -257,6 +257,8 @@ struct FolderCase {
   const char* folder;
 };
 
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.bits << "-bit 0x" << std::hex << c.csidl; }
+
 class FoldersTest : public MachineTest, public ::testing::WithParamInterface<FolderCase> {};
 
 TEST_P(FoldersTest, KnownFolderFollowsTheWindowsBitness) {
