@@ -17,7 +17,7 @@
 // an open are those of the file's form: the mark read, or the mark written. Without a mark, a
 // file opened for reading with DocFlagUtf16BeFile is big-endian UTF-16.
 //
-// Narrow build only: the wide build's file layer comes with the Windows code-page layer.
+// Narrow build; the wide build's FilePos, over the platform's file handles, is in FilePosWide.h.
 // One FilePos is used by one thread.
 #ifndef BRINDLE_MARKUP_FILEPOS_H_
 #define BRINDLE_MARKUP_FILEPOS_H_
@@ -89,6 +89,8 @@ bool x_EndianSwapRequired(int flags);
 // Swaps the two bytes of each of count 16-bit units in place.
 void x_EndianSwapUTF16(XD_UTF16* units, int count);
 
+#else
+#include "FilePosWide.h"
 #endif  // XD_WIDE
 
 #endif  // BRINDLE_MARKUP_FILEPOS_H_

@@ -15,8 +15,8 @@
 // sequence at the very end of the source ends the conversion there. When the converter cannot
 // be opened for the pair, the result is 0 units.
 //
-// Narrow build only: the wide build converts through the platform's code pages, which come
-// with the Windows code-page layer. A job is used by one thread; jobs share no state.
+// Narrow build; the wide build's job, over the platform's code pages, is in
+// TextEncodingWide.h. A job is used by one thread; jobs share no state.
 #ifndef BRINDLE_MARKUP_TEXTENCODING_H_
 #define BRINDLE_MARKUP_TEXTENCODING_H_
 
@@ -62,6 +62,8 @@ class TextEncoding {
   int m_lossCount = 0;
 };
 
+#else
+#include "TextEncodingWide.h"
 #endif  // XD_WIDE
 
 #endif  // BRINDLE_MARKUP_TEXTENCODING_H_

@@ -1,10 +1,8 @@
 // Whole-file loading and saving of a document, and the encoding a text declares.
 #include "XmlDoc.h"
 
-#ifndef XD_WIDE
 #include "EncodingNames.h"
 #include "FilePos.h"
-#endif
 
 namespace {
 
@@ -69,8 +67,8 @@ XD_STR CXmlDoc::GetDeclaredEncoding(XD_CSTR text) {
   }
 }
 
-#ifndef XD_WIDE
-// The wide build's file layer comes with the Windows code-page layer.
+// Both builds: FilePos is the narrow build's (locks, iconv) or the wide build's (platform
+// handles, code pages).
 
 namespace {
 
@@ -78,7 +76,7 @@ constexpr int kEncodingFlags = DocFlagUtf8Bom | DocFlagUtf16LeFile | DocFlagUtf1
 constexpr int kModeFlags = DocFlagReadFile | DocFlagWriteFile | DocFlagAppendFile;
 
 // A text in UTF-16 is written with its byte-order mark, or it could not be read back.
-int MarkForUtf16(const std::string& encoding) {
+int MarkForUtf16(const XD_STR& encoding) {
   switch (x_GetEncodingCodePage(encoding.c_str())) {
     case CodePageUtf16:
       return DocFlagUtf16LeFile;
@@ -116,7 +114,7 @@ bool CXmlDoc::WriteTextFile(XD_CSTR path, const XD_STR& text, XD_STR* results, i
   if (error) return false;
 
   // An empty document keeps an empty encoding.
-  if (file.Encoding().empty() && !text.empty()) file.SetEncoding(declared.empty() ? "UTF-8" : declared);
+  if (file.Encoding().empty() && !text.empty()) file.SetEncoding(declared.empty() ? XD_STR(XD_T("UTF-8")) : declared);
   file.FileSpecifyEncoding(encoding);
   const bool written = file.FileWriteText(text);
   file.FileClose();
@@ -143,4 +141,3 @@ bool CXmlDoc::Save(XD_CSTR path) {
   if (InStreamingMode()) return false;
   return WriteTextFile(path, docText, &resultText, &docFlags);
 }
-#endif  // XD_WIDE

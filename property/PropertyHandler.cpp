@@ -1,10 +1,7 @@
+// The operations of the narrow property store beyond those both builds share
+// (PropertyCore.cpp): text and binary values, kinds, removal, listings and whole documents.
 #include "PropertyHandler.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,22 +18,7 @@ std::string NumberText(unsigned int value) {
   return text;
 }
 
-int LoadResult(int error) {
-  switch (error) {
-    case 0: return 0;
-    case ENOENT: return 0x20000005;
-    case EACCES: return 0x20000003;
-    case EBUSY: return 0x20000004;
-    default: return static_cast<int>(0x80000001u);
-  }
-}
-
 }  // namespace
-
-CPropertyHandler::CPropertyHandler() : m_doc(new CXmlDoc()) {
-  memset(m_path, 0, sizeof m_path);
-  ResetDocument();
-}
 
 CPropertyHandler::CPropertyHandler(char* path) : m_doc(new CXmlDoc()) {
   memset(m_path, 0, sizeof m_path);
@@ -48,132 +30,13 @@ CPropertyHandler::CPropertyHandler(char* path) : m_doc(new CXmlDoc()) {
   }
 }
 
-CPropertyHandler::~CPropertyHandler() { delete m_doc; }
-
-void CPropertyHandler::SetPath(const char* path) {
-  memset(m_path, 0, sizeof m_path);
-  if (path != nullptr) strncpy(m_path, path, kPathCapacity - 1);
-}
-
-void CPropertyHandler::SetUpCursor(CXmlDoc& doc) {
-  doc.FindElem(kRoot);
-  doc.IntoElem();
-  doc.ResetChildPos();
-  doc.ResetMainPos();
-  doc.SavePos("", 0);
-}
-
-void CPropertyHandler::ResetDocument() {
-  m_doc->SetDoc(static_cast<const char*>(nullptr));
-  m_doc->x_AddElem(kRoot, nullptr, 0);
-  SetUpCursor(*m_doc);
-}
-
-void CPropertyHandler::Restore() { m_doc->RestorePos("", 0); }
-
-int CPropertyHandler::Load(const char* path) {
-  SetPath(path);
-  const int error = path == nullptr ? ENOENT : m_doc->Load(path);
-  // A failed load leaves no usable text; the store then holds an empty document.
-  if (error != 0) m_doc->SetDoc(static_cast<const char*>(nullptr));
-  SetUpCursor(*m_doc);
-  return LoadResult(error);
-}
-
-int CPropertyHandler::Save() {
-  if (m_path[0] == '\0') return 1;
-  bool existed = true;
-  const int fd = open(m_path, O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    close(fd);
-  } else if (errno == ENOENT) {
-    existed = false;
-  }
-  if (!m_doc->Save(m_path)) return 0;
-  if (!existed) chmod(m_path, 0777);
-  return 1;
-}
-
-std::list<std::string> CPropertyHandler::Split(std::string id) {
-  std::list<std::string> components;
-  size_t start = 0;
-  while (start < id.size()) {
-    size_t slash = id.find('/', start);
-    if (slash == std::string::npos) slash = id.size();
-    if (slash > start) components.push_back(id.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return components;
-}
-
-bool CPropertyHandler::FindDocument(CXmlDoc& doc, const std::string& name) {
-  while (doc.FindElem(kDocument)) {
-    if (doc.GetAttrib("value") == name) return true;
-  }
-  return false;
-}
-
-bool CPropertyHandler::FindEntry(CXmlDoc& doc, const std::string& kind, const std::string& id) {
-  while (doc.FindElem(kind.c_str())) {
-    if (doc.GetAttrib("id") == id) return true;
-  }
-  return false;
-}
-
-std::string CPropertyHandler::WalkDocuments(const std::list<std::string>& components) {
-  std::string name;
-  for (const std::string& component : components) {
-    name = component;
-    if (!FindDocument(*m_doc, component)) break;
-    m_doc->IntoElem();
-  }
-  return name;
-}
-
-std::string CPropertyHandler::WalkOrCreateDocuments(std::list<std::string> components) {
-  std::string name = components.front();
-  components.pop_front();
-  while (!components.empty() && FindDocument(*m_doc, name)) {
-    m_doc->IntoElem();
-    name = components.front();
-    components.pop_front();
-  }
-  while (!components.empty()) {
-    m_doc->x_AddElem(kDocument, nullptr, 0);
-    m_doc->AddAttrib("value", name.c_str());
-    m_doc->IntoElem();
-    name = components.front();
-    components.pop_front();
-  }
-  return name;
-}
-
 // Lookups.
 
 int CPropertyHandler::GetEX(std::string id, std::string kind, std::string valueType, std::string* value) {
-  Restore();
-  const std::list<std::string> components = Split(id);
-  if (components.empty()) return 0;
-  const std::string name = WalkDocuments(components);
-  m_doc->ResetMainPos();
-  if (!FindEntry(*m_doc, kind, name)) return 0;
-  if (m_doc->GetAttrib("valuetype") != valueType) return 0;
-  if (value != nullptr) *value = m_doc->GetAttrib("value");
-  return 1;
-}
-
-int CPropertyHandler::Get(std::string id, std::string valueType, std::string* value) {
-  return GetEX(id, kProperty, valueType, value);
+  return GetEntry(id, kind, valueType, value);
 }
 
 int CPropertyHandler::Get(std::string id, std::string* value) { return Get(id, "string", value); }
-
-int CPropertyHandler::Get(std::string id, unsigned int* value) {
-  std::string text;
-  if (!Get(id, "number", &text)) return 0;
-  if (value != nullptr) *value = static_cast<unsigned int>(strtoul(text.c_str(), nullptr, 10));
-  return 1;
-}
 
 namespace {
 
@@ -217,25 +80,11 @@ int CPropertyHandler::GetEX(std::string id, std::string kind, CData& value) {
 // Changes.
 
 int CPropertyHandler::SetEX(std::string id, std::string kind, std::string valueType, std::string value) {
-  Restore();
-  const std::list<std::string> components = Split(id);
-  if (components.empty()) return 0;
-  const std::string name = WalkOrCreateDocuments(components);
-  if (FindEntry(*m_doc, kind, name)) {
-    if (m_doc->GetAttrib("valuetype") != valueType) return 0;
-    return m_doc->x_SetAttrib(m_doc->GetMainPos(), "value", value.c_str(), 0) ? Save() : 0;
-  }
-  const bool added = m_doc->x_AddElem(kind.c_str(), nullptr, 0) && m_doc->AddAttrib("id", name.c_str()) &&
-                     m_doc->AddAttrib("valuetype", valueType.c_str()) && m_doc->AddAttrib("value", value.c_str());
-  return added ? Save() : 0;
+  return SetEntry(id, kind, valueType, value);
 }
 
-int CPropertyHandler::Set(std::string id, std::string valueType, std::string value) {
-  return SetEX(id, kProperty, valueType, value);
-}
 int CPropertyHandler::Set(std::string id, char* value) { return Set(id, "string", std::string(value ? value : "")); }
 int CPropertyHandler::Set(std::string id, std::string value) { return Set(id, "string", value); }
-int CPropertyHandler::Set(std::string id, unsigned int value) { return Set(id, "number", NumberText(value)); }
 int CPropertyHandler::Set(std::string id, CData value) { return Set(id, "binary", EncodeBinary(value)); }
 
 int CPropertyHandler::SetEX(std::string id, std::string kind, char* value) {

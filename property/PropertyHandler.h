@@ -18,52 +18,72 @@
 //   0x80000001  any other failure
 // After a failed Load the store holds an empty document. A store is used by one thread at
 // a time; two stores on one file do not see each other's changes.
+//
+// Two builds of one design, as the markup library: the narrow build (UTF-8 text in
+// std::string, POSIX files) and the wide build (XD_WIDE: UTF-16 text, Win32 files through the
+// platform layer). The wide build holds the operations the Windows setup tool needs: the
+// default constructor, Load, Save, Split and the general and number Get and Set. Its Load
+// reports the Windows error codes: 2 no such file (0x20000005), 3 no such folder
+// (0x20000006), 5 access denied (0x20000003), 32 sharing violation (0x20000004); its Save
+// grants Everyone full access to a file it creates, where the narrow build sets mode 0777.
 #ifndef BRINDLE_PROPERTY_PROPERTYHANDLER_H_
 #define BRINDLE_PROPERTY_PROPERTYHANDLER_H_
 
 #include <list>
 #include <string>
 
-#include "Event.h"
 #include "XmlDoc.h"
+#ifndef XD_WIDE
+#include "Event.h"
+#endif
 
 class CPropertyHandler {
  public:
+#ifdef XD_WIDE
   // Capacity of the file path, its NUL included.
+  static constexpr unsigned int kPathCapacity = 260;
+#else
   static constexpr unsigned int kPathCapacity = 4096;
+#endif
   // Largest binary value a lookup decodes; longer values read as empty.
   static constexpr int kBinaryArea = 4092;
 
   // An empty store: the document "<xmlroot/>" and no file.
   CPropertyHandler();
-  // A store on `path`: loaded from it when it holds a well-formed document, otherwise empty
-  // (the first change then writes the file).
-  explicit CPropertyHandler(char* path);
   ~CPropertyHandler();
   CPropertyHandler(const CPropertyHandler&) = delete;
   CPropertyHandler& operator=(const CPropertyHandler&) = delete;
 
-  int Load(const char* path);
-  // Writes the document to the loaded file; a file it creates gets the mode 0777. 1 when
-  // written or when there is no file, 0 when the write failed.
+  int Load(XD_CSTR path);
+  // Writes the document to the loaded file; a file it creates is opened to everyone (mode
+  // 0777, or full access for Everyone on Windows). 1 when written or when there is no file,
+  // 0 when the write failed.
   int Save();
 
   // Lookups: 1 when the entry exists with the value type asked for; `value` is then set.
-  int Get(std::string id, std::string valueType, std::string* value);
+  int Get(XD_STR id, XD_STR valueType, XD_STR* value);
+  int Get(XD_STR id, unsigned int* value);
+  // Changes: create the documents and the entry as needed, set the value and save. 0 when the
+  // entry exists with another value type, an element cannot be added or the save fails.
+  int Set(XD_STR id, XD_STR valueType, XD_STR value);
+  int Set(XD_STR id, unsigned int value);
+  // The non-empty "/"-separated components of an identifier.
+  static std::list<XD_STR> Split(XD_STR id);
+
+#ifndef XD_WIDE
+  // A store on `path`: loaded from it when it holds a well-formed document, otherwise empty
+  // (the first change then writes the file).
+  explicit CPropertyHandler(char* path);
+
   int Get(std::string id, std::string* value);
-  int Get(std::string id, unsigned int* value);
   int Get(std::string id, CData& value);
   int GetEX(std::string id, std::string kind, std::string valueType, std::string* value);
   int GetEX(std::string id, std::string kind, std::string* value);
   int GetEX(std::string id, std::string kind, unsigned int* value);
   int GetEX(std::string id, std::string kind, CData& value);
 
-  // Changes: create the documents and the entry as needed, set the value and save. 0 when the
-  // entry exists with another value type, an element cannot be added or the save fails.
-  int Set(std::string id, std::string valueType, std::string value);
   int Set(std::string id, char* value);
   int Set(std::string id, std::string value);
-  int Set(std::string id, unsigned int value);
   int Set(std::string id, CData value);
   int SetEX(std::string id, std::string kind, std::string valueType, std::string value);
   int SetEX(std::string id, std::string kind, char* value);
@@ -92,8 +112,6 @@ class CPropertyHandler {
   // "ConfigurationPath" (replacing entries of the same id and value type) and saves.
   int SetProperties(std::string text);
 
-  // The non-empty "/"-separated components of an identifier.
-  static std::list<std::string> Split(std::string id);
   // The value of the "property" entry `id` of a property text.
   static int GetAttributeFromConfigXML(std::string text, std::string id, std::string* value);
   // Removes the "property" entry `id` from a property text.
@@ -106,26 +124,30 @@ class CPropertyHandler {
   // smaller letter subtracts it twice (IV 4, IX 9), reading stops at any other character
   // or at a larger run after a repeated letter (IIV reads II). An empty numeral is 0.
   static unsigned int GetRomanNumeral(char*& text);
+#endif
 
  private:
+  // The entry lookup and change behind Get/GetEX and Set/SetEX.
+  int GetEntry(const XD_STR& id, const XD_STR& kind, const XD_STR& valueType, XD_STR* value);
+  int SetEntry(const XD_STR& id, const XD_STR& kind, const XD_STR& valueType, const XD_STR& value);
   // Moves the cursor into the first top-level xmlroot and saves it as the starting point.
   static void SetUpCursor(CXmlDoc& doc);
   // Fresh "<xmlroot/>" document with the cursor set up.
   void ResetDocument();
   void Restore();
-  void SetPath(const char* path);
+  void SetPath(XD_CSTR path);
   // Moves to the next document named `name` after the main element.
-  static bool FindDocument(CXmlDoc& doc, const std::string& name);
+  static bool FindDocument(CXmlDoc& doc, const XD_STR& name);
   // Moves to the next entry of `kind` whose id is `id`, after the main element.
-  static bool FindEntry(CXmlDoc& doc, const std::string& kind, const std::string& id);
+  static bool FindEntry(CXmlDoc& doc, const XD_STR& kind, const XD_STR& id);
   // Enters each document of `components` in turn; stops at the first that is missing and
   // returns the component it stopped at (the last one when all were entered).
-  std::string WalkDocuments(const std::list<std::string>& components);
+  XD_STR WalkDocuments(const std::list<XD_STR>& components);
   // Enters existing documents, then creates the missing ones, for all but the last
   // component; returns the last component.
-  std::string WalkOrCreateDocuments(std::list<std::string> components);
+  XD_STR WalkOrCreateDocuments(std::list<XD_STR> components);
 
-  char m_path[kPathCapacity];
+  XD_CHAR m_path[kPathCapacity];
   CXmlDoc* m_doc;
 };
 

@@ -114,4 +114,23 @@ BOOL WINAPI ClosePrinter(HANDLE printer);
 HRESULT WINAPI SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
 BOOL WINAPI PathAppendW(LPWSTR path, LPCWSTR more);
 
+// --- kernel32: files opened by handle (FileApi.cpp) ---
+// Files are host files; share modes are not simulated (a fault rule gives a sharing violation).
+HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                          LPSECURITY_ATTRIBUTES security, DWORD creationDisposition,
+                          DWORD flagsAndAttributes, HANDLE templateFile);
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+                     LPOVERLAPPED overlapped);
+BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+                      LPOVERLAPPED overlapped);
+BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
+BOOL WINAPI SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPointer,
+                             DWORD moveMethod);
+DWORD WINAPI GetFileAttributesW(LPCWSTR fileName);
+BOOL WINAPI DeleteFileW(LPCWSTR fileName);
+// The system's message for an error number (FORMAT_MESSAGE_FROM_SYSTEM, no inserts), with
+// its trailing CR LF; 0 for numbers the machine has no message for.
+DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
+                            LPWSTR buffer, DWORD size, void* arguments);
+
 #endif  // BRINDLE_WINPLAT_SIM_WIN32API_H_

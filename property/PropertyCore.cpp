@@ -1,0 +1,155 @@
+// The part of the property store that both builds share: the cursor, paths of documents and
+// the general and number lookups and changes.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "PropertyHandler.h"
+
+namespace {
+
+const XD_CHAR kRoot[] = XD_T("xmlroot");
+const XD_CHAR kDocument[] = XD_T("type");
+const XD_CHAR kProperty[] = XD_T("property");
+
+XD_STR NumberText(unsigned int value) {
+  char digits[16];
+  snprintf(digits, sizeof digits, "%u", value);
+  return XD_STR(digits, digits + strlen(digits));
+}
+
+// strtoul in base 10 over the text; characters outside ASCII are neither digits nor spaces.
+unsigned int NumberOf(const XD_STR& text) {
+  std::string ascii;
+  ascii.reserve(text.size());
+  for (XD_CHAR c : text) ascii += static_cast<unsigned>(c) < 0x80 ? static_cast<char>(c) : '\x01';
+  return static_cast<unsigned int>(strtoul(ascii.c_str(), nullptr, 10));
+}
+
+}  // namespace
+
+CPropertyHandler::CPropertyHandler() : m_doc(new CXmlDoc()) {
+  memset(m_path, 0, sizeof m_path);
+  ResetDocument();
+}
+
+CPropertyHandler::~CPropertyHandler() { delete m_doc; }
+
+void CPropertyHandler::SetPath(XD_CSTR path) {
+  memset(m_path, 0, sizeof m_path);
+  for (unsigned int i = 0; path != nullptr && path[i] && i < kPathCapacity - 1; ++i) m_path[i] = path[i];
+}
+
+void CPropertyHandler::SetUpCursor(CXmlDoc& doc) {
+  doc.FindElem(kRoot);
+  doc.IntoElem();
+  doc.ResetChildPos();
+  doc.ResetMainPos();
+  doc.SavePos(XD_T(""), 0);
+}
+
+void CPropertyHandler::ResetDocument() {
+  m_doc->SetDoc(static_cast<XD_CSTR>(nullptr));
+  m_doc->x_AddElem(kRoot, nullptr, 0);
+  SetUpCursor(*m_doc);
+}
+
+void CPropertyHandler::Restore() { m_doc->RestorePos(XD_T(""), 0); }
+
+std::list<XD_STR> CPropertyHandler::Split(XD_STR id) {
+  std::list<XD_STR> components;
+  size_t start = 0;
+  while (start < id.size()) {
+    size_t slash = id.find(XD_CHAR('/'), start);
+    if (slash == XD_STR::npos) slash = id.size();
+    if (slash > start) components.push_back(id.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return components;
+}
+
+bool CPropertyHandler::FindDocument(CXmlDoc& doc, const XD_STR& name) {
+  while (doc.FindElem(kDocument)) {
+    if (doc.GetAttrib(XD_T("value")) == name) return true;
+  }
+  return false;
+}
+
+bool CPropertyHandler::FindEntry(CXmlDoc& doc, const XD_STR& kind, const XD_STR& id) {
+  while (doc.FindElem(kind.c_str())) {
+    if (doc.GetAttrib(XD_T("id")) == id) return true;
+  }
+  return false;
+}
+
+XD_STR CPropertyHandler::WalkDocuments(const std::list<XD_STR>& components) {
+  XD_STR name;
+  for (const XD_STR& component : components) {
+    name = component;
+    if (!FindDocument(*m_doc, component)) break;
+    m_doc->IntoElem();
+  }
+  return name;
+}
+
+XD_STR CPropertyHandler::WalkOrCreateDocuments(std::list<XD_STR> components) {
+  XD_STR name = components.front();
+  components.pop_front();
+  while (!components.empty() && FindDocument(*m_doc, name)) {
+    m_doc->IntoElem();
+    name = components.front();
+    components.pop_front();
+  }
+  while (!components.empty()) {
+    m_doc->x_AddElem(kDocument, nullptr, 0);
+    m_doc->AddAttrib(XD_T("value"), name.c_str());
+    m_doc->IntoElem();
+    name = components.front();
+    components.pop_front();
+  }
+  return name;
+}
+
+int CPropertyHandler::GetEntry(const XD_STR& id, const XD_STR& kind, const XD_STR& valueType, XD_STR* value) {
+  Restore();
+  const std::list<XD_STR> components = Split(id);
+  if (components.empty()) return 0;
+  const XD_STR name = WalkDocuments(components);
+  m_doc->ResetMainPos();
+  if (!FindEntry(*m_doc, kind, name)) return 0;
+  if (m_doc->GetAttrib(XD_T("valuetype")) != valueType) return 0;
+  if (value != nullptr) *value = m_doc->GetAttrib(XD_T("value"));
+  return 1;
+}
+
+int CPropertyHandler::SetEntry(const XD_STR& id, const XD_STR& kind, const XD_STR& valueType, const XD_STR& value) {
+  Restore();
+  const std::list<XD_STR> components = Split(id);
+  if (components.empty()) return 0;
+  const XD_STR name = WalkOrCreateDocuments(components);
+  if (FindEntry(*m_doc, kind, name)) {
+    if (m_doc->GetAttrib(XD_T("valuetype")) != valueType) return 0;
+    return m_doc->x_SetAttrib(m_doc->GetMainPos(), XD_T("value"), value.c_str(), 0) ? Save() : 0;
+  }
+  const bool added = m_doc->x_AddElem(kind.c_str(), nullptr, 0) && m_doc->AddAttrib(XD_T("id"), name.c_str()) &&
+                     m_doc->AddAttrib(XD_T("valuetype"), valueType.c_str()) &&
+                     m_doc->AddAttrib(XD_T("value"), value.c_str());
+  return added ? Save() : 0;
+}
+
+int CPropertyHandler::Get(XD_STR id, XD_STR valueType, XD_STR* value) {
+  return GetEntry(id, kProperty, valueType, value);
+}
+
+int CPropertyHandler::Get(XD_STR id, unsigned int* value) {
+  XD_STR text;
+  if (!Get(id, XD_T("number"), &text)) return 0;
+  if (value != nullptr) *value = NumberOf(text);
+  return 1;
+}
+
+int CPropertyHandler::Set(XD_STR id, XD_STR valueType, XD_STR value) {
+  return SetEntry(id, kProperty, valueType, value);
+}
+
+int CPropertyHandler::Set(XD_STR id, unsigned int value) { return Set(id, XD_T("number"), NumberText(value)); }

@@ -1,0 +1,38 @@
+// Loading and saving of the wide property store: Windows error codes and file rights.
+#include "FileAccess.h"
+#include "PropertyHandler.h"
+#include "WinPlat.h"
+
+namespace {
+
+int LoadResult(int error) {
+  switch (error) {
+    case 0: return 0;
+    case ERROR_FILE_NOT_FOUND: return 0x20000005;
+    case ERROR_PATH_NOT_FOUND: return 0x20000006;
+    case ERROR_ACCESS_DENIED: return 0x20000003;
+    case ERROR_SHARING_VIOLATION: return 0x20000004;
+    default: return static_cast<int>(0x80000001u);
+  }
+}
+
+const WCHAR* Wide(XD_CSTR text) { return reinterpret_cast<const WCHAR*>(text); }
+
+}  // namespace
+
+int CPropertyHandler::Load(XD_CSTR path) {
+  SetPath(path);
+  const int error = path == nullptr ? static_cast<int>(ERROR_FILE_NOT_FOUND) : m_doc->Load(path);
+  // A failed load leaves no usable text; the store then holds an empty document.
+  if (error != 0) m_doc->SetDoc(static_cast<XD_CSTR>(nullptr));
+  SetUpCursor(*m_doc);
+  return LoadResult(error);
+}
+
+int CPropertyHandler::Save() {
+  if (m_path[0] == 0) return 1;
+  const bool existed = GetFileAttributesW(Wide(m_path)) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND;
+  if (!m_doc->Save(m_path)) return 0;
+  if (!existed) GrantEveryoneFullAccess(Wide(m_path));
+  return 1;
+}

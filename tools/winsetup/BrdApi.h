@@ -1,0 +1,36 @@
+// The entries of the service's Windows libraries that the kit calls: "BRDIF.DLL" (service
+// version) and "PortConfig.DLL" (port configuration, UTF-16 texts, sizes in 16-bit
+// characters). The first argument of the port functions is a server name, always null.
+//
+// Calling convention: every entry is __cdecl with its plain, undecorated name, in the 32-bit
+// and the 64-bit build alike (64-bit Windows has one convention anyway). The kit's stand-in
+// DLLs are built from these declarations, so tool and stand-ins cannot disagree.
+#ifndef BRINDLE_TOOLS_WINSETUP_BRDAPI_H_
+#define BRINDLE_TOOLS_WINSETUP_BRDAPI_H_
+
+#include "WinPlat.h"
+
+#ifdef _WIN32
+#define BRD_CALL __cdecl
+#else
+#define BRD_CALL
+#endif
+
+extern "C" {
+typedef unsigned int(BRD_CALL* BrdInitializeFunction)();
+typedef unsigned int(BRD_CALL* BrdGetVersionFunction)(unsigned int reserved, unsigned int* version);
+typedef unsigned int(BRD_CALL* BrdTerminateFunction)();
+
+typedef unsigned int(BRD_CALL* BrdEnumPortNameFunction)(WCHAR* server, unsigned int* count, WCHAR* buffer);
+typedef unsigned int(BRD_CALL* BrdGetPortConfigNumberFunction)(WCHAR* server, const WCHAR* port, unsigned int item,
+                                                               unsigned int* value);
+typedef unsigned int(BRD_CALL* BrdGetPortConfigStringFunction)(WCHAR* server, const WCHAR* port, unsigned int item,
+                                                               unsigned int* count, WCHAR* buffer);
+typedef unsigned int(BRD_CALL* BrdDelPortFunction)(WCHAR* server, const WCHAR* port);
+}
+
+// Result codes of the port functions that the kit examines.
+constexpr unsigned int kBrdOk = 0;
+constexpr unsigned int kBrdBufferTooSmall = 0x80000009;
+
+#endif  // BRINDLE_TOOLS_WINSETUP_BRDAPI_H_
