@@ -2,9 +2,11 @@
 // packaging script with the Linux builds of kitrunner, drvsetup and winsetup, and kitrunner
 // runs as a program from the kit's root, starting the others through the machine's command
 // interpreter. The machine has the driver product with its drivers and printers, the
-// spooler, and the brindle service with dependents. Each scenario checks the console output,
-// the exit status, the timeline of children, service requests, printer deletions and module
-// copies, the services' states afterwards, and the registry list of stopped services.
+// spooler, and the brindle service with dependents, its stand-in libraries, property file
+// and ports. Each scenario checks the console output, the exit status, the timeline of
+// children, service requests, printer deletions and file copies, the services' states
+// afterwards, the registry list of stopped services, and what winsetup did to the service:
+// the plug-in of the right bitness installed, the ports pruned, the completion key set.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,9 +14,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "KitMachine.h"
+#include "PortStore.h"
 
 namespace kittest {
 namespace {
@@ -29,6 +33,15 @@ const char kLanguage[] = "C:\\Windows\\system32\\qraqlco.dll";
 const char kPackage64[] = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\QRA_Package.ini";
 const char kPackage32[] = "C:\\Windows\\System32\\spool\\drivers\\w32x86\\3\\QRA_Package.ini";
 const char kModules[][16] = {"QRAZth.dll", "QRAZth64.dll", "qraqlco.dll", "qraqlco64.dll"};
+const char kServiceFolder[] = "C:\\Program Files\\norde\\brindle\\";
+const char kPropertyFile[] = "C:\\ProgramData\\norde\\brindle\\brd.setting";
+const char kPropertyText[] = "<xmlroot>\r\n</xmlroot>\r\n";
+const char kPluginTarget[] = "C:\\Program Files\\norde\\brindle\\Replace.DLL";
+// Ports of the service: one kept by its device ID in the example VBZR.txt, one kept by its
+// model in the example devicelist.txt, one deleted.
+const char kKeptById[] = "USB001";
+const char kKeptByModel[] = "USB002";
+const char kPruned[] = "USB003";
 
 // One application of the kit: the machine, then what the person sees, the timeline, the
 // states of the spooler and the brindle service afterwards, and the registry list.
@@ -41,6 +54,7 @@ struct KitCase {
   std::string spoolerState;
   std::string brindleState;
   std::string stoppedList;
+  const char* plugin;  // the kit's plug-in that winsetup installed, or null for none
 };
 
 class KitEndToEndTest : public KitMachineTest, public ::testing::WithParamInterface<KitCase> {
@@ -58,9 +72,37 @@ class KitEndToEndTest : public KitMachineTest, public ::testing::WithParamInterf
     std::filesystem::create_directories(Host("C:\\Program Files\\NORDE\\NORDE Quarra 4\\Zenthrop"));
     if (c.bits == 64) std::filesystem::create_directories(Host("C:\\Program Files (x86)\\NORDE\\NORDE Quarra 4\\Zenthrop"));
     WriteWindowsFile(c.bits == 64 ? kPackage64 : kPackage32, "[QRA]");
+    InstallService();
     PackageKit();
     c.setUp();
     MachineSetup::ClearCalls();
+  }
+
+  // The brindle service as winsetup finds it: its stand-in libraries, its property file and
+  // three ports.
+  void InstallService() {
+    for (const char* library : {"BRDIF", "PortConfig"}) {
+      const std::string target = Host(std::string(kServiceFolder)) + "/" + library + ".DLL";
+      std::filesystem::create_directories(Host(kServiceFolder));
+      std::filesystem::copy_file(std::string(WINSTANDIN_DIR) + "/" + library + ".so", target);
+    }
+    testsupport::WriteFile(m_state.File("version"), std::to_string(0x3040200));
+    WriteWindowsFile(kPropertyFile, kPropertyText);
+    standin::PortTable table;
+    for (const auto& [name, deviceId, model] : {std::make_tuple(kKeptById, 2216u, "QL-700"),
+                                                 std::make_tuple(kKeptByModel, 9u, "QL-810W"),
+                                                 std::make_tuple(kPruned, 10u, "PT-9")}) {
+      standin::StoredPort port = standin::MakePort(name, 0, name, deviceId, "");
+      port.items[4] = standin::PortValue{standin::PortValue::kText, 0, model};
+      table.ports.push_back(port);
+    }
+    ASSERT_TRUE(standin::PortStore(m_state.File("ports")).Replace(table));
+  }
+
+  std::vector<std::string> Ports() const {
+    std::vector<std::string> names;
+    for (const auto& port : standin::PortStore(m_state.File("ports")).Snapshot().ports) names.push_back(port.name);
+    return names;
   }
 
   // The printer maker's files as stand-ins, and the kit packaged from them.
@@ -75,7 +117,7 @@ class KitEndToEndTest : public KitMachineTest, public ::testing::WithParamInterf
     std::filesystem::create_directories(Host("C:\\"));
     const testsupport::ProcessResult packaged =
         testsupport::RunProcess({PACKAGE_SCRIPT, "--kitrunner", KITRUNNER_PROGRAM, "--drvsetup", DRVSETUP_PROGRAM,
-                                 "--winsetup32", WINSETUP_PROGRAM, "--winsetup64", WINSETUP_PROGRAM, supplied,
+                                 "--winsetup32", WINSETUP32_PROGRAM, "--winsetup64", WINSETUP64_PROGRAM, supplied,
                                  Host("C:\\") + "/Kit"});
     ASSERT_EQ(packaged.exitCode, 0) << packaged.err;
   }
@@ -84,10 +126,11 @@ class KitEndToEndTest : public KitMachineTest, public ::testing::WithParamInterf
   testsupport::ProcessResult ApplyKit() {
     const std::string root = Host(kKitRoot);
     return testsupport::RunProcess({"/bin/sh", "-c", "cd \"$0\" && exec ./kitrunner.exe", root}, "\n",
-                                   {{"WINPLAT_MACHINE", m_dir.path()}});
+                                   {{"WINPLAT_MACHINE", m_dir.path()}, {"NORDE_STANDIN_STATE", m_state.path()}});
   }
 
   testsupport::TempDir m_supplied;
+  testsupport::TempDir m_state;
 };
 
 TEST_P(KitEndToEndTest, AppliesTheKit) {
@@ -99,6 +142,16 @@ TEST_P(KitEndToEndTest, AppliesTheKit) {
   EXPECT_EQ(ServiceState("Spooler"), c.spoolerState);
   EXPECT_EQ(ServiceState("NORDE_Brindle"), c.brindleState);
   EXPECT_EQ(StoppedList(c.bits), c.stoppedList);
+  const std::string plugin = Host(kPluginTarget);
+  if (c.plugin == nullptr) {
+    EXPECT_FALSE(testsupport::Exists(plugin));
+    EXPECT_THAT(Ports(), ElementsAreArray({kKeptById, kKeptByModel, kPruned}));
+    EXPECT_EQ(testsupport::ReadFile(Host(kPropertyFile)), kPropertyText);
+  } else {
+    EXPECT_EQ(testsupport::Exists(plugin) ? testsupport::ReadFile(plugin) : "<missing>", c.plugin);
+    EXPECT_THAT(Ports(), ElementsAreArray({kKeptById, kKeptByModel}));
+    EXPECT_THAT(testsupport::ReadFile(Host(kPropertyFile)), ::testing::HasSubstr("REPLACE_PATCH_APPLY_DONE"));
+  }
 }
 
 void Nothing() {}
@@ -121,37 +174,41 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
   return joined;
 }
 
+// winsetup run from the folder, installing the plug-in.
 std::vector<std::string> WinSetupIn(const std::string& folder) {
-  return {std::string("run ") + kWinSetup + " in C:\\Kit\\Bin\\" + folder};
+  return {std::string("run ") + kWinSetup + " in C:\\Kit\\Bin\\" + folder, std::string("copy ") + kPluginTarget};
 }
+
+const char kPlugin64[] = "plug-in BRD64";
+const char kPlugin32[] = "plug-in BRD32";
 
 const KitCase kKitCases[] = {
     {"WholeKitOn64BitWindows", 64, Nothing, "Patch Apply Success.\n",
      Join({{kRunQueues}, kDeletions, WinSetupIn("BRD64"), kStops, {kRunModules}, kCopies64, kStarts}), "running",
-     "running", kAllStopped},
+     "running", kAllStopped, kPlugin64},
     {"WholeKitOn32BitWindows", 32, Nothing, "Patch Apply Success.\n",
      Join({{kRunQueues}, kDeletions, WinSetupIn("BRD32"), kStops, {kRunModules}, kCopies32, kStarts}), "running",
-     "running", kAllStopped},
+     "running", kAllStopped, kPlugin32},
     {"DriverProductAbsent", 64,
      [] { RegistryStore::DeleteKey(std::string("HKLM\\SOFTWARE\\WOW6432Node\\") + kUninstallKey); },
      "Patch Apply Success.\n", Join({{kRunQueues}, WinSetupIn("BRD64"), kStops, {kRunModules}, kStarts}), "running",
-     "running", kAllStopped},
+     "running", kAllStopped, kPlugin64},
     {"QueueRemovalFailing", 64, [] { MachineSetup::AddFault("DeletePrinter 5 name=Norde%20QL-R12%20#2"); },
-     "Error:Delete Printer Queue Failure.\n", {kRunQueues, "delete Norde QL-800"}, "running", "running", "<missing>"},
+     "Error:Delete Printer Queue Failure.\n", {kRunQueues, "delete Norde QL-800"}, "running", "running", "<missing>", nullptr},
     {"BrindleThatWillNotStop", 64,
      [] { ChangeService("NORDE_Brindle", [](auto& s) { s.stopMs = winplat::sim::kNever; }); },
      "Error: Stop Services Failure.\nError: Start Services Failure.\n",
      Join({{kRunQueues}, kDeletions, WinSetupIn("BRD64"), kStops, {"start Spooler", "start Fax"}}), "running", "pending",
-     kAllStopped},
+     kAllStopped, kPlugin64},
     {"ModuleReplacementFailing", 64,
      [] { std::filesystem::remove_all(MachineTest::Host("C:\\Program Files (x86)\\NORDE")); },
      "Error:Replace QRD Module Failure.\n",
      Join({{kRunQueues}, kDeletions, WinSetupIn("BRD64"), kStops, {kRunModules}, {kCopies64[0]}, kStarts}), "running",
-     "running", kAllStopped},
+     "running", kAllStopped, kPlugin64},
     {"BrindleThatWillNotStart", 32, [] { ChangeService("NORDE_Brindle", [](auto& s) { s.disabled = true; }); },
      "Error: Start Services Failure.\n",
      Join({{kRunQueues}, kDeletions, WinSetupIn("BRD32"), kStops, {kRunModules}, kCopies32, {"start Spooler", "start Fax"}}),
-     "running", "stopped", kAllStopped},
+     "running", "stopped", kAllStopped, kPlugin32},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, KitEndToEndTest, ::testing::ValuesIn(kKitCases),
@@ -173,7 +230,7 @@ class PackageKitTest : public ::testing::Test {
   }
   testsupport::ProcessResult Package() {
     return testsupport::RunProcess({PACKAGE_SCRIPT, "--kitrunner", KITRUNNER_PROGRAM, "--drvsetup", DRVSETUP_PROGRAM,
-                                    "--winsetup32", WINSETUP_PROGRAM, "--winsetup64", WINSETUP_PROGRAM,
+                                    "--winsetup32", WINSETUP32_PROGRAM, "--winsetup64", WINSETUP64_PROGRAM,
                                     m_supplied.path(), m_out.File("Kit")});
   }
   // Every file of the kit, relative to its root, sorted.
