@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, then builds and runs every test suite:
+#   windows   the Windows tools built for 32-bit and 64-bit Windows (mingw-w64); the release
+#             stage's wine tests run these builds
 #   release   every test, optimised build
 #   asan      every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan      the threaded tests under ThreadSanitizer
@@ -11,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 stages=("$@")
-if [ ${#stages[@]} -eq 0 ]; then stages=(release asan tsan i386 fuzz); fi
+if [ ${#stages[@]} -eq 0 ]; then stages=(windows release asan tsan i386 fuzz); fi
 
 scripts/setup-debian.sh
 
@@ -45,9 +47,19 @@ run_fuzzers() {
   done
 }
 
+build_windows() {
+  local preset
+  for preset in win32 win64; do
+    echo "=== ${preset}: configure and build"
+    cmake --preset "${preset}" >/dev/null
+    cmake --build --preset "${preset}" -j"${jobs}"
+  done
+}
+
 for stage in "${stages[@]}"; do
   case "${stage}" in
     release|asan|tsan|i386|debug) run_suite "${stage}" ;;
+    windows) build_windows ;;
     fuzz) run_fuzzers ;;
     *) echo "unknown stage ${stage}" >&2; exit 2 ;;
   esac
