@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, then builds and runs every test suite:
-#   windows   the Windows tools built for 32-bit and 64-bit Windows (mingw-w64); the release
-#             stage's wine tests run these builds
 #   release   every test, optimised build
 #   asan      every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan      the threaded tests under ThreadSanitizer
 #   i386      the kit built for 32-bit x86, with its end-to-end tests
 #   fuzz      every libFuzzer target, a short run each (FUZZ_SECONDS, default 20)
+#   wine      the Windows builds (presets win32, win64) of the Windows tools and the stand-in
+#             DLLs, run under wine by the release tree's tests labelled "wine"
 # Give stage names as arguments to run only those, e.g. scripts/test.sh release tsan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 stages=("$@")
-if [ ${#stages[@]} -eq 0 ]; then stages=(windows release asan tsan i386 fuzz); fi
+if [ ${#stages[@]} -eq 0 ]; then stages=(release wine asan tsan i386 fuzz); fi
 
 scripts/setup-debian.sh
 
@@ -47,20 +47,22 @@ run_fuzzers() {
   done
 }
 
-build_windows() {
-  local preset
-  for preset in win32 win64; do
-    echo "=== ${preset}: configure and build"
+run_wine() {
+  for preset in win64 win32; do
+    echo "=== wine: ${preset} build"
     cmake --preset "${preset}" >/dev/null
     cmake --build --preset "${preset}" -j"${jobs}"
   done
+  if [ ! -d build/release ]; then run_suite release; fi
+  echo "=== wine: test"
+  ctest --test-dir build/release -L wine --output-on-failure
 }
 
 for stage in "${stages[@]}"; do
   case "${stage}" in
     release|asan|tsan|i386|debug) run_suite "${stage}" ;;
-    windows) build_windows ;;
     fuzz) run_fuzzers ;;
+    wine) run_wine ;;
     *) echo "unknown stage ${stage}" >&2; exit 2 ;;
   esac
 done

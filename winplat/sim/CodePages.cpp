@@ -27,7 +27,7 @@ std::string IconvName(UINT codePage) {
     case 28605: return "ISO-8859-15";
     case 20866: return "KOI8-R";
     case 50220: return "ISO-2022-JP";
-    case 51932: return "EUC-JP";
+    case 20932: case 51932: return "EUC-JP";
     case 51949: return "EUC-KR";
     case 54936: return "GB18030";
     case 437: case 850: case 852: case 866: case 874: case 932: case 936: case 949: case 950:
