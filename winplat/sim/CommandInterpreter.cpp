@@ -4,7 +4,8 @@
 // program name may be a backslash path, relative to the current directory; a name ending
 // in ".exe" runs the host program of that name, or of that name without ".exe" (the Linux
 // build of the tool). The arguments are split as Windows programs split their command line.
-// A program that cannot be found gives 9009, as cmd does.
+// A program that cannot be found gives 9009, as cmd does. Each command is logged as a call
+// "system" with the command text as given and the current directory, before it runs.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "HostPaths.h"
 #include "MachineState.h"
+#include "Services.h"
 #include "Text.h"
 #include "WideCrt.h"
 
@@ -108,6 +110,9 @@ int FullExitCode(pid_t child, int hostStatus) {
 
 int WinPlatSystem(const char* command) {
   if (command == nullptr) return 1;  // an interpreter is present
+  char* directory = getcwd(nullptr, 0);
+  LogCall("system", {{"command", command}, {"cwd", directory != nullptr ? WindowsPathOfHost(directory) : ""}});
+  free(directory);
   const std::string line = StripOuterQuotes(command);
   std::vector<std::string> arguments = SplitArguments(line);
   if (arguments.empty()) return 0;
