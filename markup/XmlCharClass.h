@@ -70,19 +70,32 @@ inline W Word(const void* p) {
   return w;
 }
 
+#ifdef XML_SCAN_SSE2
+// Bit n set where character n of the block ends a tag name (kNameEnd).
+inline unsigned NameEndMask(__m128i block) {
+  const __m128i blank =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))),
+                   _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))));
+  const __m128i ends = _mm_or_si128(
+      blank, _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('/')), _mm_cmpeq_epi8(block, _mm_set1_epi8('>'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(ends));
+}
+
+// Bit n set where character n of the block is ">" or a quote.
+inline unsigned TagDelimiterMask(__m128i block) {
+  return static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('>')), _mm_cmpeq_epi8(block, _mm_set1_epi8('"'))),
+                   _mm_cmpeq_epi8(block, _mm_set1_epi8('\'')))));
+}
+#endif
+
 // Offset of the first character in text[from, end) that ends a tag name (kNameEnd), or end.
 inline int FindNameEnd(const XD_CHAR* text, int from, int end) {
   int i = from;
 #ifdef XML_SCAN_SSE2
-  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
-                cr = _mm_set1_epi8('\r'), slash = _mm_set1_epi8('/'), gt = _mm_set1_epi8('>');
   for (; i + 16 <= end; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(block, tab)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)));
-    const __m128i ends = _mm_or_si128(blank, _mm_or_si128(_mm_cmpeq_epi8(block, slash), _mm_cmpeq_epi8(block, gt)));
-    const int mask = _mm_movemask_epi8(ends);
-    if (mask) return i + __builtin_ctz(static_cast<unsigned>(mask));
+    const unsigned mask = NameEndMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
+    if (mask) return i + __builtin_ctz(mask);
   }
 #endif
   while (i < end && !(Class(text[i]) & kNameEnd)) ++i;

@@ -70,7 +70,32 @@ int TokenPos::Fault(NodePos& node, const XD_CHAR* record, int at) {
 int TokenPos::ParseStartTag(NodePos& node, int nameStart) {
   const XD_CHAR* t = text;
   const int end = textLength;
-  int i = xmlchar::FindNameEnd(t, nameStart, end);
+#ifdef XML_SCAN_SSE2
+  // One block at the name start usually holds the whole name and the delimiters after it: its
+  // delimiters from the name end on are kept for the scan below, which goes on after the block.
+  unsigned firstDelimiters = 0;
+  int i;
+  int scan;
+  if (nameStart + 16 <= end) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + nameStart));
+    const unsigned ends = xmlchar::NameEndMask(block);
+    if (ends) {
+      const int n = __builtin_ctz(ends);
+      i = nameStart + n;
+      firstDelimiters = xmlchar::TagDelimiterMask(block) & (~0u << n);
+      scan = nameStart + 16;
+    } else {
+      i = xmlchar::FindNameEnd(t, nameStart + 16, end);
+      scan = i;
+    }
+  } else {
+    i = xmlchar::FindNameEnd(t, nameStart, end);
+    scan = i;
+  }
+#else
+  const int i = xmlchar::FindNameEnd(t, nameStart, end);
+  int scan = i;
+#endif
   if (i >= end) return Unterminated(node, XD_T("start_tag"));
   left = nameStart;
   right = i - 1;
@@ -94,13 +119,10 @@ int TokenPos::ParseStartTag(NodePos& node, int nameStart) {
   XD_CHAR openQuote = 0;
 #ifdef XML_SCAN_SSE2
   // Sixteen characters at a time: the delimiters of a block are visited in order from a mask.
-  const __m128i gt = _mm_set1_epi8('>'), dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\'');
-  for (; i + 16 <= end; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(block, gt), _mm_cmpeq_epi8(block, dq)), _mm_cmpeq_epi8(block, sq))));
+  // Returns the node type once the tag closes, 0 while it goes on.
+  auto visit = [&](int base, unsigned mask) {
     for (; mask; mask &= mask - 1) {
-      const int at = i + __builtin_ctz(mask);
+      const int at = base + __builtin_ctz(mask);
       const XD_CHAR c = t[at];
       if (openQuote) {
         if (c == openQuote) openQuote = 0;
@@ -110,15 +132,21 @@ int TokenPos::ParseStartTag(NodePos& node, int nameStart) {
         openQuote = c;
       }
     }
+    return 0;
+  };
+  if (const int type = visit(nameStart, firstDelimiters)) return type;
+  for (; scan + 16 <= end; scan += 16) {
+    const unsigned mask = xmlchar::TagDelimiterMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + scan)));
+    if (const int type = visit(scan, mask)) return type;
   }
 #endif
-  for (; i < end; ++i) {
-    const XD_CHAR c = t[i];
+  for (; scan < end; ++scan) {
+    const XD_CHAR c = t[scan];
     if (openQuote) {
       if (c == openQuote) openQuote = 0;
     } else if (c == '>') {
-      return closeTag(i);
-    } else if ((c == '"' || c == '\'') && opensValue(i)) {
+      return closeTag(scan);
+    } else if ((c == '"' || c == '\'') && opensValue(scan)) {
       openQuote = c;
     }
   }

@@ -26,16 +26,17 @@ class ElemStack {
     int offset;
     int length;
     int pos;
-    int lastChild;  // 0 while it has none; the first child's prev is set when it closes
+    ElemPos* record;  // the record at pos
+    int lastChild;    // 0 while it has none; the first child's prev is set when it closes
     unsigned hash;
   };
 
   ElemStack(const XD_CHAR* text, bool ignoreCase) : text(text), ignoreCase(ignoreCase), entries(8) {}
   int Depth() const { return depth; }
-  void Push(int offset, int length, int pos) {
+  void Push(int offset, int length, int pos, ElemPos* record) {
     if (depth == static_cast<int>(entries.size())) entries.resize(entries.size() * 2);
     Entry& entry = entries[static_cast<size_t>(depth++)];
-    entry = Entry{offset, length, pos, 0, 0};
+    entry = Entry{offset, length, pos, record, 0, 0};
     if (hashing) Count(entry);
   }
   void PopTo(int newDepth) {
@@ -99,6 +100,15 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
   const bool ignoreCase = (scanner.tokenFlags & DocFlagIgnoreCase) != 0;
   const int rootLevel = Elem(parent).Level();
   int open = parent;  // the element that receives new children; also where matching starts
+  // The records of open and parent, and those of the stack entries, are kept as pointers. Only
+  // growing the table can move records (those of its last segment); newPos then looks them up
+  // again.
+  ElemPos* openRecord = &Elem(parent);
+  ElemPos* parentRecord = openRecord;
+  auto setOpen = [&](int pos) {
+    open = pos;
+    openRecord = &Elem(pos);
+  };
   int first = 0;
   ElemStack stack(text, ignoreCase);
   NodePos node;
@@ -110,9 +120,9 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
   auto lastChildOf = [&](int depth) -> int& { return depth ? stack.At(depth).lastChild : rootLast; };
   // A first child's prev holds its own position until it is settled, so an only child needs no
   // write.
-  auto settle = [&](int pos, int lastChild) {
+  auto settle = [&](const ElemPos& e, int lastChild) {
     if (!lastChild) return;
-    const int firstChild = Elem(pos).firstChild;
+    const int firstChild = e.firstChild;
     if (firstChild != lastChild) Elem(firstChild).prev = lastChild;
   };
 
@@ -165,7 +175,7 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
     }
     lastChildOf(m) = tail;
     stack.PopTo(m);
-    open = up;
+    setOpen(up);
   };
 
   // Records are handed out in text order. When the table runs out after enough records to judge,
@@ -181,6 +191,9 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
       const long long rest = made < 256 ? 0 : std::min(made * left / std::max(offset, 1), left / 3 + 1);
       const long long want = posFresh + std::max<long long>(rest + rest / 8 + 64, posFresh / 2);
       x_AllocElemPos(static_cast<int>(std::min<long long>(want, INT_MAX / 2)));
+      for (int d = 1; d <= stack.Depth(); ++d) stack.At(d).record = &Elem(stack.At(d).pos);
+      parentRecord = &Elem(parent);
+      setOpen(open);
     }
     return x_GetFreePos();
   };
@@ -202,12 +215,18 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
         scanner.left = at + 2;
         scanner.right = close - 1;
         scanner.next = close + 1;
-        ElemPos& e = Elem(top.pos);
+        ElemPos& e = *top.record;
         e.length = close + 1 - e.start;
         e.SetEndTagLength(top.length + 3);
-        settle(top.pos, top.lastChild);
+        settle(e, top.lastChild);
         stack.PopTo(stack.Depth() - 1);
-        open = stack.Depth() > 0 ? stack.At(stack.Depth()).pos : parent;
+        if (stack.Depth() > 0) {
+          open = stack.At(stack.Depth()).pos;
+          openRecord = stack.At(stack.Depth()).record;
+        } else {
+          open = parent;
+          openRecord = parentRecord;
+        }
         continue;
       }
     }
@@ -237,7 +256,7 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
         Elem(last).next = pos;
         e.prev = last;
       } else {
-        Elem(open).firstChild = pos;
+        openRecord->firstChild = pos;
         e.prev = pos;
         e.SetFlags(ElemFlagFirst);
       }
@@ -246,8 +265,9 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
         e.length = node.length;
       } else {
         e.length = 0;
-        stack.Push(scanner.left, scanner.right - scanner.left + 1, pos);
+        stack.Push(scanner.left, scanner.right - scanner.left + 1, pos, &e);
         open = pos;
+        openRecord = &e;
       }
     } else if (type == 0) {
       const int d = stack.FindMatch(scanner);
@@ -263,19 +283,18 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
         }
         continue;
       }
-      const int pos = stack.At(d).pos;
-      ElemPos& e = Elem(pos);
+      ElemPos& e = *stack.At(d).record;
       e.length = node.start + node.length - e.start;
       e.SetEndTagLength(node.length);
       if (stack.Depth() > d) closeUnended(d, scanner.left - 1);
-      settle(pos, stack.At(d).lastChild);
+      settle(e, stack.At(d).lastChild);
       stack.PopTo(d - 1);
-      open = Elem(pos).parent;
+      setOpen(e.parent);
     } else if (type == -1) {
       fault(node.meta);
     } else if (type == -2) {
       closeUnended(0, scanner.textLength);
-      settle(parent, rootLast);
+      settle(*parentRecord, rootLast);
       return first;
     }
   }
