@@ -1,5 +1,7 @@
 #include "Scenario.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
@@ -204,7 +206,7 @@ Reply Printer::ReplyTo(Command command) const {
 
 const Printer* Scenario::Find(const std::string& identifier) const {
   for (const Printer& printer : printers) {
-    if (printer.identifier == identifier) return &printer;
+    if (strcasecmp(printer.identifier.c_str(), identifier.c_str()) == 0) return &printer;
   }
   return nullptr;
 }

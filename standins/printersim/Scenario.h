@@ -45,6 +45,8 @@ struct Scenario {
   std::vector<Printer> printers;
   std::vector<std::string> errors;  // "line N: what" for lines that were not understood
 
+  // The printer at a connection identifier; identifiers compare without regard to case, as
+  // the port registry compares them.
   const Printer* Find(const std::string& identifier) const;
 
   static Scenario Parse(const std::string& text);

@@ -83,6 +83,7 @@ TEST(ScenarioTest, PrinterKeysAndDefaultReplies) {
   EXPECT_EQ(Flat(second->ReplyTo(Command::kOnline)), (decltype(Flat({})){{0, " "}}));
   EXPECT_EQ(second->chatterIntervalMs, 5u);
   EXPECT_EQ(second->chatter, std::string("\x14\x00\x00\x0F", 4));
+  EXPECT_EQ(scenario.Find("usb2"), second);  // identifiers compare without regard to case
   EXPECT_EQ(scenario.Find("USB3"), nullptr);
 }
 
