@@ -52,6 +52,8 @@ struct FlowScenario {
   Property property;
 };
 
+void PrintTo(const FlowScenario& scenario, std::ostream* out) { *out << scenario.name; }
+
 class WinSetupFlowTest : public WinSetupMachine, public ::testing::WithParamInterface<FlowScenario> {
  public:
   using WinSetupMachine::InstallLibrary;
@@ -211,6 +213,8 @@ struct RuleCase {
   std::vector<std::string> faults;
   bool deleted;
 };
+
+void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.name; }
 
 class PortRuleTest : public WinSetupMachine, public ::testing::WithParamInterface<RuleCase> {};
 
