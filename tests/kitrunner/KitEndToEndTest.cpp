@@ -57,6 +57,8 @@ struct KitCase {
   const char* plugin;  // the kit's plug-in that winsetup installed, or null for none
 };
 
+void PrintTo(const KitCase& c, std::ostream* out) { *out << c.name; }
+
 class KitEndToEndTest : public KitMachineTest, public ::testing::WithParamInterface<KitCase> {
  protected:
   void SetUp() override {

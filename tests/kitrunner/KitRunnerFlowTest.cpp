@@ -48,6 +48,8 @@ struct FlowCase {
   std::string stoppedList;
 };
 
+void PrintTo(const FlowCase& c, std::ostream* out) { *out << c.name; }
+
 class KitRunnerFlowTest : public KitMachineTest, public ::testing::WithParamInterface<FlowCase> {
  protected:
   void SetUp() override {

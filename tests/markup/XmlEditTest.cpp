@@ -21,6 +21,8 @@ struct EditCase {
   const char* expected;  // the text after the edit
 };
 
+void PrintTo(const EditCase& c, std::ostream* out) { *out << c.label; }
+
 const EditCase kEditCases[] = {
     {"element into an empty document", XD_T(""), nullptr,
      [](CXmlDoc& d) { return d.x_AddElem(XD_T("a"), nullptr, 0); }, true, "<a/>\r\n"},

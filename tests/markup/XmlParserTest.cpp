@@ -18,6 +18,8 @@ struct ParseCase {
   bool wellFormed;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.label; }
+
 const ParseCase kParseCases[] = {
     {"empty text", XD_T(""), "", "", false},
     {"whitespace only", XD_T("  "), "", "<no_root_element/>", false},

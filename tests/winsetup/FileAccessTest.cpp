@@ -50,6 +50,8 @@ struct GrantCase {
   std::vector<AceInfo> acesAfter;
 };
 
+void PrintTo(const GrantCase& c, std::ostream* out) { *out << c.name; }
+
 FileAcl Acl(WORD control, std::vector<AceInfo> aces) {
   FileAcl acl;
   acl.control = control;
