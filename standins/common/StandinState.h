@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "StateEscape.h"
+
 namespace standin {
 
 // The state folder (created if missing).
@@ -51,10 +53,9 @@ class Faults {
   static bool Has(const std::string& flag);
 };
 
-// Escapes bytes so that a text fits on one line of a state file: bytes below 0x21, '%' and
-// bytes from 0x7F on become %XX. Unescape reverses it; an empty text is written as "%".
-std::string Escape(const std::string& text);
-std::string Unescape(const std::string& text);
+// The escaping of the state files (StateEscape.h).
+using stateescape::Escape;
+using stateescape::Unescape;
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);

@@ -32,13 +32,6 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string StatePath(const std::string& name) {
@@ -90,36 +83,6 @@ bool HasFlag(const std::string& flag) {
     if (words.size() == 1 && words[0] == flag) return true;
   }
   return false;
-}
-
-std::string Escape(const std::string& text) {
-  if (text.empty()) return "%";
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string escaped;
-  for (unsigned char c : text) {
-    if (c < 0x21 || c == '%' || c >= 0x7F) {
-      escaped += '%';
-      escaped += kHex[c >> 4];
-      escaped += kHex[c & 15];
-    } else {
-      escaped += static_cast<char>(c);
-    }
-  }
-  return escaped;
-}
-
-std::string Unescape(const std::string& text) {
-  if (text == "%") return std::string();
-  std::string plain;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      plain += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      plain += text[i];
-    }
-  }
-  return plain;
 }
 
 std::string Utf8Of(const std::u16string& units) {

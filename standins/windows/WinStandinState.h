@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "StateEscape.h"
+
 namespace winstandin {
 
 std::string StatePath(const std::string& name);
@@ -27,10 +29,9 @@ std::string StatePath(const std::string& name);
 std::optional<unsigned int> ConsumeFault(const std::string& function, const std::map<std::string, std::string>& call = {});
 bool HasFlag(const std::string& flag);
 
-// The escaping of the state files (bytes below 0x21, '%' and from 0x7F on as %XX; "%" for
-// an empty text).
-std::string Escape(const std::string& text);
-std::string Unescape(const std::string& text);
+// The escaping of the state files (StateEscape.h).
+using stateescape::Escape;
+using stateescape::Unescape;
 
 // UTF-16 units to UTF-8 and back; an unpaired surrogate is kept as its own 3-byte form, so
 // every 16-bit name survives the round trip.

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "StateEscape.h"
 #include "Text.h"
 
 namespace winplat {
@@ -41,13 +42,6 @@ bool WriteWhole(const std::string& path, const std::string& contents) {
     return false;
   }
   return rename(temporary.c_str(), path.c_str()) == 0;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -137,35 +131,9 @@ bool SaveRecords(const std::string& file, const std::vector<Record>& records) {
   return WriteWhole(path, text);
 }
 
-std::string Escape(const std::string& text) {
-  if (text.empty()) return "%";
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x21 || c >= 0x7F || c == '%' || c == '=') {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+std::string Escape(const std::string& text) { return stateescape::Escape(text, "="); }
 
-std::string Unescape(const std::string& text) {
-  if (text == "%") return "";
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
+std::string Unescape(const std::string& text) { return stateescape::Unescape(text); }
 
 std::string HexOf(const std::string& bytes) {
   static const char kHex[] = "0123456789abcdef";
@@ -180,8 +148,8 @@ std::string HexOf(const std::string& bytes) {
 std::string BytesOfHex(const std::string& hex) {
   std::string out;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    const int high = HexDigit(hex[i]);
-    const int low = HexDigit(hex[i + 1]);
+    const int high = stateescape::HexDigitValue(hex[i]);
+    const int low = stateescape::HexDigitValue(hex[i + 1]);
     if (high < 0 || low < 0) break;
     out += static_cast<char>(high * 16 + low);
   }
