@@ -127,8 +127,9 @@ int FilePos::OpenLocked(const char* path) {
       error = errno;
       continue;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      error = errno == EWOULDBLOCK ? EBUSY : errno;
+    // Another holder keeping the file locked delays the open; after the last attempt it goes
+    // on without the lock rather than fail for want of it.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && attempt + 1 < kOpenAttempts) {
       close(fd);
       continue;
     }

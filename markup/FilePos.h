@@ -8,10 +8,11 @@
 //
 // Opening makes ten attempts, 100 ms apart; an attempt succeeds when the file opens and an
 // exclusive advisory lock (flock) on it can be had at once. The lock is held until FileClose
-// (also called by the destructor). A file being written is truncated only once it is locked.
-// A failed open returns the system error number of the last attempt: EBUSY when the file was
-// found but another holder kept it locked. Sizes are 32-bit: a file of 2 GiB or more is refused
-// with EFBIG.
+// (also called by the destructor). When another holder keeps the file locked through all the
+// attempts, the last one opens it without the lock: an open that finds the file never fails
+// for want of the lock alone. A file being written is truncated only once the attempts for
+// the lock are over. A failed open returns the system error number of the last attempt. Sizes
+// are 32-bit: a file of 2 GiB or more is refused with EFBIG.
 //
 // The encoding flags (DocFlagUtf8Bom, DocFlagUtf16LeFile, DocFlagUtf16BeFile) that come out of
 // an open are those of the file's form: the mark read, or the mark written. Without a mark, a
