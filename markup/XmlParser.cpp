@@ -14,8 +14,10 @@ namespace {
 
 // The elements opened by one parse and not closed yet, numbered from 1 (the innermost has the
 // highest number) above entry 0, the parse root, which is never matched nor popped. Names stay
-// in the text: an entry holds the name's offset and length. The stack is held by pointers only,
-// so that the parse loop's stores to records leave it in registers.
+// in the text: an entry holds the name's offset and length; entry 0's length is one that no end
+// tag can have, so that a shortcut comparing an end tag with the top entry's name needs no depth
+// check. The stack is held by pointers only, so that the parse loop's stores to records leave it
+// in registers.
 //
 // An end tag is matched against the entries from the top down; it nearly always matches the
 // top. So that a run of end tags that match nothing cannot rescan a deep stack each time, the
@@ -29,6 +31,7 @@ class ElemStack {
     int offset;
     int length;
     int pos;
+    int childLevel;   // the level of its children (those of the parse root share its level)
     ElemPos* record;  // the record at pos
     int lastChild;    // 0 while it has none; the first child's prev is set when it closes
     unsigned hash;
@@ -39,14 +42,15 @@ class ElemStack {
     base = entries.data();
     top = base;
     limit = base + entries.size();
-    *top = Entry{0, 0, rootPos, rootRecord, rootLastChild, 0};
+    *top = Entry{0, ElemMaxEndTagLength, rootPos, rootRecord->Level(), rootRecord, rootLastChild, 0};
   }
   int Depth() const { return static_cast<int>(top - base); }
   Entry& Top() { return *top; }
   Entry& At(int d) { return base[d]; }
   void Push(int offset, int length, int pos, ElemPos* record) {
     if (top + 1 == limit) Grow();
-    *++top = Entry{offset, length, pos, record, 0, 0};
+    const int childLevel = top->childLevel + 1;
+    *++top = Entry{offset, length, pos, childLevel, record, 0, 0};
     if (hashing) Count(*top);
   }
   void Pop() {
@@ -117,7 +121,6 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
   const XD_CHAR* text = scanner.text;
   const int textEnd = scanner.textLength;
   const bool ignoreCase = (scanner.tokenFlags & DocFlagIgnoreCase) != 0;
-  const int rootLevel = Elem(parent).Level();
   // The last child of each open element is kept in its stack entry (the parse root's in entry 0)
   // rather than in its first child's prev, which is only written when the element closes:
   // appending then touches only the new record and its previous sibling.
@@ -216,13 +219,13 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
       next = xmlchar::Find(text, at, textEnd, '<');
       continue;
     }
-    const XD_CHAR after = at + 1 < textEnd ? text[at + 1] : XD_CHAR(0);
+    const XD_CHAR after = at < textEnd - 1 ? text[at + 1] : XD_CHAR(0);
     // "</name>" naming the innermost open element (case kept) closes it exactly as ParseNode
     // and FindMatch would.
-    if (after == '/' && stack.Depth() > 0 && !ignoreCase) {
+    if (after == '/' && !ignoreCase) {
       ElemStack::Entry& top = stack.Top();
       const int close = at + 2 + top.length;  // where the ">" must be
-      if (close < textEnd && text[close] == '>' && top.length + 3 <= ElemMaxEndTagLength &&
+      if (top.length + 3 <= ElemMaxEndTagLength && close < textEnd && text[close] == '>' &&
           xmlchar::SameChars(text + top.offset, text + at + 2, top.length)) {
         ElemPos& e = *top.record;
         e.length = close + 1 - e.start;
@@ -272,12 +275,12 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
     }
 
     const int tagLength = tag.end - at;
-    const int depth = stack.Depth();
+    ElemStack::Entry& open = stack.Top();
     if (tagLength > ElemMaxStartTagLength) {
       limitFault(XD_T("tag_length_limit"), at);
       continue;
     }
-    if (rootLevel + depth > ElemMaxLevel) {
+    if (open.childLevel > ElemMaxLevel) {
       limitFault(XD_T("depth_limit"), at);
       continue;
     }
@@ -289,14 +292,13 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
     } else {
       posFresh = fresh;
       pos = takeSlow(at);
+      if (!first) first = pos;  // the run of fresh records starts empty: the first goes here
       record = &Elem(pos);
       fresh = posFresh;
       freshEnd = posDeletedHead ? fresh : std::min(elemTree->GetSize(), ((fresh >> 16) + 1) << 16);
       freshRecord = fresh < freshEnd ? &Elem(fresh) : nullptr;
     }
-    if (!first) first = pos;
-    ElemStack::Entry& open = stack.Top();
-    uint32_t levelFlags = static_cast<uint32_t>(rootLevel + depth);
+    uint32_t levelFlags = static_cast<uint32_t>(open.childLevel);
     record->start = at;
     record->length = tag.empty ? tagLength : 0;
     record->tagLengths = static_cast<uint32_t>(tagLength);

@@ -40,12 +40,11 @@ inline unsigned PrefixXor16(unsigned mask) {
 }
 
 inline bool ScanStartTag(const XD_CHAR* text, int at, int textEnd, StartTagScan& tag) {
-  const int nameStart = at + 1;
-  if (nameStart + 16 > textEnd) return false;
-  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + nameStart));
+  if (at > textEnd - 17) return false;
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 1));
   const unsigned closers = CharMask(block, '>');
   if (!closers) return false;
-  const int close = nameStart + __builtin_ctz(closers);
+  const int close = at + 1 + __builtin_ctz(closers);
   // The name ends at or before the ">", itself a name end. From the name end up to the ">",
   // "inside" marks the characters from an opening quote up to its closing one.
   const unsigned nameLength = __builtin_ctz(NameEndMask(block));
@@ -55,7 +54,7 @@ inline bool ScanStartTag(const XD_CHAR* text, int at, int textEnd, StartTagScan&
   const unsigned opening = quotes & inside;
   const unsigned apostrophes = CharMask(block, '\'') & within & ~inside;
   if ((inside & 0x8000u) | (opening & ~(CharMask(block, '=') << 1)) | apostrophes) return false;
-  const int nameEnd = nameStart + static_cast<int>(nameLength);
+  const int nameEnd = at + 1 + static_cast<int>(nameLength);
   const XD_CHAR last = close - 1 >= nameEnd ? text[close - 1] : XD_CHAR(0);
   const XD_CHAR beforeLast = close - 2 >= nameEnd ? text[close - 2] : XD_CHAR(0);
   tag.nameEnd = nameEnd;
