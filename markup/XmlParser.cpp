@@ -16,8 +16,8 @@ namespace {
 // highest number) above entry 0, the parse root, which is never matched nor popped. Names stay
 // in the text: an entry holds the name's offset and length; entry 0's length is one that no end
 // tag can have, so that a shortcut comparing an end tag with the top entry's name needs no depth
-// check. The stack is held by pointers only, so that the parse loop's stores to records leave it
-// in registers.
+// check. The stack is held by pointers only, so that the parse loop's stores to records (int
+// fields) do not make its position be read again.
 //
 // An end tag is matched against the entries from the top down; it nearly always matches the
 // top. So that a run of end tags that match nothing cannot rescan a deep stack each time, the
