@@ -8,11 +8,16 @@
 
 #include "XmlCharClass.h"
 #include "XmlDoc.h"
+#include "XmlTagScan.h"
 
 namespace {
 
 // The elements opened by one parse and not closed yet, numbered from 1 (the innermost has the
-// highest number). Names stay in the text: an entry holds the name's offset and length.
+// highest number) above entry 0, the parse root, which is never matched nor popped. Names stay
+// in the text: an entry holds the name's offset and length; entry 0's length is one that no end
+// tag can have, so that a shortcut comparing an end tag with the top entry's name needs no depth
+// check. The stack is held by pointers only, so that the parse loop's stores to records (int
+// fields) do not make its position be read again.
 //
 // An end tag is matched against the entries from the top down; it nearly always matches the
 // top. So that a run of end tags that match nothing cannot rescan a deep stack each time, the
@@ -26,33 +31,41 @@ class ElemStack {
     int offset;
     int length;
     int pos;
+    int childLevel;   // the level of its children (those of the parse root share its level)
     ElemPos* record;  // the record at pos
     int lastChild;    // 0 while it has none; the first child's prev is set when it closes
     unsigned hash;
   };
 
-  ElemStack(const XD_CHAR* text, bool ignoreCase) : text(text), ignoreCase(ignoreCase), entries(8) {}
-  int Depth() const { return depth; }
+  ElemStack(const XD_CHAR* text, bool ignoreCase, int rootPos, ElemPos* rootRecord, int rootLastChild)
+      : text(text), ignoreCase(ignoreCase), entries(16) {
+    base = entries.data();
+    top = base;
+    limit = base + entries.size();
+    *top = Entry{0, ElemMaxEndTagLength, rootPos, rootRecord->Level(), rootRecord, rootLastChild, 0};
+  }
+  int Depth() const { return static_cast<int>(top - base); }
+  Entry& Top() { return *top; }
+  Entry& At(int d) { return base[d]; }
   void Push(int offset, int length, int pos, ElemPos* record) {
-    if (depth == static_cast<int>(entries.size())) entries.resize(entries.size() * 2);
-    Entry& entry = entries[static_cast<size_t>(depth++)];
-    entry = Entry{offset, length, pos, record, 0, 0};
-    if (hashing) Count(entry);
+    if (top + 1 == limit) Grow();
+    const int childLevel = top->childLevel + 1;
+    *++top = Entry{offset, length, pos, childLevel, record, 0, 0};
+    if (hashing) Count(*top);
+  }
+  void Pop() {
+    if (hashing) --counts[top->hash % kBuckets];
+    --top;
   }
   void PopTo(int newDepth) {
-    if (hashing) {
-      while (depth > newDepth) --counts[entries[static_cast<size_t>(--depth)].hash % kBuckets];
-    }
-    depth = newDepth;
+    while (Depth() > newDepth) Pop();
   }
-  const Entry& At(int d) const { return entries[static_cast<size_t>(d - 1)]; }
-  Entry& At(int d) { return entries[static_cast<size_t>(d - 1)]; }
   // The depth of the entry whose name matches the scanner's token, 0 when none does.
   int FindMatch(const TokenPos& scanner) {
-    int d = depth;
+    int d = Depth();
     if (d == 0) return 0;
-    const Entry& top = At(d);
-    if (scanner.Match(text + top.offset, top.length)) return d;
+    const Entry& last = At(d);
+    if (scanner.Match(text + last.offset, last.length)) return d;
     if (!hashing) {
       hashing = true;
       for (int i = 1; i <= d; ++i) Count(At(i));
@@ -79,6 +92,13 @@ class ElemStack {
   }
 
  private:
+  void Grow() {
+    const size_t depth = static_cast<size_t>(top - base);
+    entries.resize(entries.size() * 2);
+    base = entries.data();
+    top = base + depth;
+    limit = base + entries.size();
+  }
   void Count(Entry& entry) {
     entry.hash = KeyHash(text + entry.offset, entry.length, ignoreCase);
     ++counts[entry.hash % kBuckets];
@@ -88,8 +108,10 @@ class ElemStack {
   const XD_CHAR* text;
   bool ignoreCase;
   bool hashing = false;
-  std::vector<Entry> entries;  // entries[0, depth) are open; the rest is room
-  int depth = 0;
+  std::vector<Entry> entries;
+  Entry* base;   // entries[0], the parse root
+  Entry* top;    // the innermost open element, or base
+  Entry* limit;  // the end of the room
   unsigned counts[kBuckets] = {};
 };
 
@@ -97,49 +119,37 @@ class ElemStack {
 
 int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
   const XD_CHAR* text = scanner.text;
+  const int textEnd = scanner.textLength;
   const bool ignoreCase = (scanner.tokenFlags & DocFlagIgnoreCase) != 0;
-  const int rootLevel = Elem(parent).Level();
-  int open = parent;  // the element that receives new children; also where matching starts
-  // The records of open and parent, and those of the stack entries, are kept as pointers. Only
-  // growing the table can move records (those of its last segment); newPos then looks them up
-  // again.
-  ElemPos* openRecord = &Elem(parent);
-  ElemPos* parentRecord = openRecord;
-  auto setOpen = [&](int pos) {
-    open = pos;
-    openRecord = &Elem(pos);
-  };
+  // The last child of each open element is kept in its stack entry (the parse root's in entry 0)
+  // rather than in its first child's prev, which is only written when the element closes:
+  // appending then touches only the new record and its previous sibling.
+  const int rootFirst = Elem(parent).firstChild;
+  ElemStack stack(text, ignoreCase, parent, &Elem(parent), rootFirst ? Elem(rootFirst).prev : 0);
   int first = 0;
-  ElemStack stack(text, ignoreCase);
   NodePos node;
-  scanner.next = 0;
-  // The last child of each open element is kept beside it (for the parse root here) rather than
-  // in its first child's prev, which is only written when the element closes: appending then
-  // touches only the new record and its previous sibling.
-  int rootLast = Elem(parent).firstChild ? Elem(Elem(parent).firstChild).prev : 0;
-  auto lastChildOf = [&](int depth) -> int& { return depth ? stack.At(depth).lastChild : rootLast; };
   // A first child's prev holds its own position until it is settled, so an only child needs no
   // write.
-  auto settle = [&](const ElemPos& e, int lastChild) {
+  auto settle = [this](ElemPos& e, int lastChild) {
     if (!lastChild) return;
     const int firstChild = e.firstChild;
     if (firstChild != lastChild) Elem(firstChild).prev = lastChild;
   };
 
-  auto fault = [&](const XD_STR& records) {
+  auto fault = [this, parent, &stack](const XD_STR& records) {
     Elem(parent).SetFlags(ElemFlagNotWellFormed);
-    Elem(open).SetFlags(ElemFlagContentError);
+    stack.Top().record->SetFlags(ElemFlagContentError);
     if (resultText.size() <= 999) resultText += records;
   };
-  auto limitFault = [&](const XD_CHAR* record) {
+  auto limitFault = [&fault](const XD_CHAR* record, int offset) {
     XD_STR records;
-    x_AddResult(records, record, nullptr, 0, node.start);
+    x_AddResult(records, record, nullptr, 0, offset);
     fault(records);
   };
   // Closes the open elements above depth m as start tags alone. The children of each move up
   // beside it, so that they all end as children of the element at depth m, after the closed
   // element they belonged to. offset2 is where the missing end tag was expected.
-  auto closeUnended = [&](int m, int offset2) {
+  auto closeUnended = [this, parent, text, &stack](int m, int offset2) {
     const int depth = stack.Depth();
     if (depth <= m) return;
     Elem(parent).SetFlags(ElemFlagNotWellFormed);
@@ -173,131 +183,145 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
       for (int c = child; c; c = Elem(c).next) Elem(c).parent = up;
       tail = entry.lastChild;
     }
-    lastChildOf(m) = tail;
+    stack.At(m).lastChild = tail;
     stack.PopTo(m);
-    setOpen(up);
   };
 
-  // Records are handed out in text order. When the table runs out after enough records to judge,
-  // it grows by what the rest of the text needs at the density of records read so far (at most
-  // one record per three characters, the shortest element), so that a uniform text grows it
-  // once; otherwise by half, as x_GetFreePos would.
-  const int textEnd = scanner.textLength;
+  // Records are handed out in text order. The fresh records left in the current segment are
+  // taken one after another without lookups: fresh up to freshEnd, freshRecord being the record
+  // at fresh. Past them takeSlow asks the table, which hands out released records first. When
+  // the table runs out after enough records to judge, it grows by what the rest of the text
+  // needs at the density of records read so far (at most one record per three characters, the
+  // shortest element), so that a uniform text grows it once; otherwise by half, as x_GetFreePos
+  // would. Growing can move the records of the last segment: the stack's are looked up again.
+  int fresh = posFresh;
+  int freshEnd = fresh;
+  ElemPos* freshRecord = nullptr;
   const int freshAtStart = posFresh;
-  auto newPos = [&](int offset) {
+  auto takeSlow = [this, textEnd, freshAtStart, &stack](int offset) {
     if (!posDeletedHead && posFresh == elemTree->GetSize()) {
       const long long made = posFresh - freshAtStart;
       const long long left = textEnd - offset;
       const long long rest = made < 256 ? 0 : std::min(made * left / std::max(offset, 1), left / 3 + 1);
       const long long want = posFresh + std::max<long long>(rest + rest / 8 + 64, posFresh / 2);
       x_AllocElemPos(static_cast<int>(std::min<long long>(want, INT_MAX / 2)));
-      for (int d = 1; d <= stack.Depth(); ++d) stack.At(d).record = &Elem(stack.At(d).pos);
-      parentRecord = &Elem(parent);
-      setOpen(open);
+      for (int d = 0; d <= stack.Depth(); ++d) stack.At(d).record = &Elem(stack.At(d).pos);
     }
     return x_GetFreePos();
   };
 
+  int next = 0;
   for (;;) {
-    // Two shortcuts ahead of ParseNode, for the nodes that need nothing but a skip or that close
-    // the innermost element exactly as ParseNode and FindMatch would. Text, whitespace: skip to
-    // the next "<". "</name>" naming the innermost open element (case kept): close it.
-    const int at = scanner.next;
-    if (at < textEnd && text[at] != '<') {
-      scanner.next = xmlchar::Find(text, at, textEnd, '<');
+    const int at = next;
+    if (at >= textEnd) break;
+    // Text and whitespace need nothing but a skip to the next "<".
+    if (text[at] != '<') {
+      next = xmlchar::Find(text, at, textEnd, '<');
       continue;
     }
-    if (stack.Depth() > 0 && !ignoreCase && at + 1 < textEnd && text[at + 1] == '/') {
-      const ElemStack::Entry& top = stack.At(stack.Depth());
+    const XD_CHAR after = at < textEnd - 1 ? text[at + 1] : XD_CHAR(0);
+    // "</name>" naming the innermost open element (case kept) closes it exactly as ParseNode
+    // and FindMatch would.
+    if (after == '/' && !ignoreCase) {
+      ElemStack::Entry& top = stack.Top();
       const int close = at + 2 + top.length;  // where the ">" must be
-      if (close < textEnd && text[close] == '>' && top.length + 3 <= ElemMaxEndTagLength &&
+      if (top.length + 3 <= ElemMaxEndTagLength && close < textEnd && text[close] == '>' &&
           xmlchar::SameChars(text + top.offset, text + at + 2, top.length)) {
-        scanner.left = at + 2;
-        scanner.right = close - 1;
-        scanner.next = close + 1;
         ElemPos& e = *top.record;
         e.length = close + 1 - e.start;
         e.SetEndTagLength(top.length + 3);
         settle(e, top.lastChild);
-        stack.PopTo(stack.Depth() - 1);
-        if (stack.Depth() > 0) {
-          open = stack.At(stack.Depth()).pos;
-          openRecord = stack.At(stack.Depth()).record;
-        } else {
-          open = parent;
-          openRecord = parentRecord;
-        }
+        stack.Pop();
+        next = close + 1;
         continue;
       }
     }
-    const bool startTag = at + 1 < textEnd && (xmlchar::Class(text[at + 1]) & xmlchar::kNameStart);
-    const int type = startTag ? scanner.ParseKnownStartTag(node) : scanner.ParseNode(node);
-    if (type == NodeElement) {
-      const int depth = stack.Depth();
-      if (node.length > ElemMaxStartTagLength) {
-        limitFault(XD_T("tag_length_limit"));
-        continue;
-      }
-      if (rootLevel + depth > ElemMaxLevel) {
-        limitFault(XD_T("depth_limit"));
-        continue;
-      }
-      const int pos = newPos(node.start);
-      if (!first) first = pos;
-      ElemPos& e = Elem(pos);
-      e.start = node.start;
-      e.tagLengths = static_cast<uint32_t>(node.length);
-      e.levelFlags = static_cast<uint32_t>(rootLevel + depth);
-      e.parent = open;
-      e.firstChild = 0;
-      e.next = 0;
-      int& last = lastChildOf(depth);
-      if (last) {
-        Elem(last).next = pos;
-        e.prev = last;
-      } else {
-        openRecord->firstChild = pos;
-        e.prev = pos;
-        e.SetFlags(ElemFlagFirst);
-      }
-      last = pos;
-      if (node.nodeFlags & NodeEmptyElement) {
-        e.length = node.length;
-      } else {
-        e.length = 0;
-        stack.Push(scanner.left, scanner.right - scanner.left + 1, pos, &e);
-        open = pos;
-        openRecord = &e;
-      }
-    } else if (type == 0) {
-      const int d = stack.FindMatch(scanner);
-      if (d > 0 && node.length > ElemMaxEndTagLength) {
-        limitFault(XD_T("tag_length_limit"));
-        continue;
-      }
-      if (d == 0) {
-        Elem(parent).SetFlags(ElemFlagNotWellFormed);
-        Elem(open).SetFlags(ElemFlagContentError);
-        if (resultText.size() <= 999) {
-          x_AddResult(resultText, XD_T("lone_end_tag"), scanner.GetTokenText().c_str(), 0, node.start);
+    // A start tag is read from masks when they tell; every other node by ParseNode.
+    const bool startTag = (xmlchar::Class(after) & xmlchar::kNameStart) != 0;
+    xmlchar::StartTagScan tag;
+    if (!startTag || !xmlchar::ScanStartTag(text, at, textEnd, tag)) {
+      scanner.next = at;
+      const int type = startTag ? scanner.ParseKnownStartTag(node) : scanner.ParseNode(node);
+      next = scanner.next;
+      if (type == 0) {
+        const int d = stack.FindMatch(scanner);
+        if (d > 0 && node.length > ElemMaxEndTagLength) {
+          limitFault(XD_T("tag_length_limit"), node.start);
+          continue;
         }
-        continue;
+        if (d == 0) {
+          Elem(parent).SetFlags(ElemFlagNotWellFormed);
+          stack.Top().record->SetFlags(ElemFlagContentError);
+          if (resultText.size() <= 999) {
+            x_AddResult(resultText, XD_T("lone_end_tag"), scanner.GetTokenText().c_str(), 0, node.start);
+          }
+          continue;
+        }
+        ElemPos& e = *stack.At(d).record;
+        e.length = node.start + node.length - e.start;
+        e.SetEndTagLength(node.length);
+        if (stack.Depth() > d) closeUnended(d, scanner.left - 1);
+        settle(e, stack.At(d).lastChild);
+        stack.PopTo(d - 1);
+      } else if (type == -1) {
+        fault(node.meta);
       }
-      ElemPos& e = *stack.At(d).record;
-      e.length = node.start + node.length - e.start;
-      e.SetEndTagLength(node.length);
-      if (stack.Depth() > d) closeUnended(d, scanner.left - 1);
-      settle(e, stack.At(d).lastChild);
-      stack.PopTo(d - 1);
-      setOpen(e.parent);
-    } else if (type == -1) {
-      fault(node.meta);
-    } else if (type == -2) {
-      closeUnended(0, scanner.textLength);
-      settle(*parentRecord, rootLast);
-      return first;
+      if (type != NodeElement) continue;
+      tag.nameEnd = scanner.right + 1;
+      tag.end = next;
+      tag.empty = (node.nodeFlags & NodeEmptyElement) != 0;
+    } else {
+      next = tag.end;
     }
+
+    const int tagLength = tag.end - at;
+    ElemStack::Entry& open = stack.Top();
+    if (tagLength > ElemMaxStartTagLength) {
+      limitFault(XD_T("tag_length_limit"), at);
+      continue;
+    }
+    if (open.childLevel > ElemMaxLevel) {
+      limitFault(XD_T("depth_limit"), at);
+      continue;
+    }
+    int pos;
+    ElemPos* record;
+    if (fresh < freshEnd) {
+      pos = fresh++;
+      record = freshRecord++;
+    } else {
+      posFresh = fresh;
+      pos = takeSlow(at);
+      if (!first) first = pos;  // the run of fresh records starts empty: the first goes here
+      record = &Elem(pos);
+      fresh = posFresh;
+      freshEnd = posDeletedHead ? fresh : std::min(elemTree->GetSize(), ((fresh >> 16) + 1) << 16);
+      freshRecord = fresh < freshEnd ? &Elem(fresh) : nullptr;
+    }
+    uint32_t levelFlags = static_cast<uint32_t>(open.childLevel);
+    record->start = at;
+    record->length = tag.empty ? tagLength : 0;
+    record->tagLengths = static_cast<uint32_t>(tagLength);
+    record->parent = open.pos;
+    record->firstChild = 0;
+    record->next = 0;
+    const int last = open.lastChild;
+    if (last) {
+      Elem(last).next = pos;
+      record->prev = last;
+    } else {
+      open.record->firstChild = pos;
+      record->prev = pos;
+      levelFlags |= ElemFlagFirst;
+    }
+    record->levelFlags = levelFlags;
+    open.lastChild = pos;
+    if (!tag.empty) stack.Push(at + 1, tag.nameEnd - at - 1, pos, record);
   }
+  posFresh = fresh;
+  closeUnended(0, textEnd);
+  settle(*stack.At(0).record, stack.At(0).lastChild);
+  return first;
 }
 
 bool CXmlDoc::x_ParseDoc() {

@@ -1,11 +1,14 @@
 // Any input through SetDoc, a walk over every element with the reading operations, a path
-// search, FindNode and UnescapeText. The records must stay consistent with the text.
+// search, FindNode and UnescapeText. The records must stay consistent with the text, and the
+// short start tag reader must read every tag it accepts as ParseNode does.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "XmlDoc.h"
 #include "XmlDocCheck.h"
+#include "XmlTagScan.h"
+#include "XmlToken.h"
 
 namespace {
 
@@ -26,6 +29,22 @@ XD_STR TextOf(const uint8_t* data, size_t size) {
 #endif
 }
 
+// Every "<" followed by a name start, read by the short start tag reader and by ParseNode.
+void CheckStartTagScan(const XD_STR& text) {
+  const int length = static_cast<int>(text.size());
+  for (int at = 0; at + 1 < length; ++at) {
+    if (text[at] != '<' || !(xmlchar::Class(text[at + 1]) & xmlchar::kNameStart)) continue;
+    xmlchar::StartTagScan tag;
+    if (!xmlchar::ScanStartTag(text.c_str(), at, length, tag)) continue;
+    TokenPos scanner(text.c_str(), 0, length);
+    scanner.next = at;
+    NodePos node;
+    const bool same = scanner.ParseNode(node) == NodeElement && tag.end == node.start + node.length &&
+                      tag.nameEnd == scanner.right + 1 && tag.empty == ((node.nodeFlags & NodeEmptyElement) != 0);
+    if (!same) Require("start tag read from masks differs from ParseNode", "start tag scan");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   doc.SetDocFlags(size > 0 && (data[0] & 1) ? DocFlagIgnoreCase : 0);
   doc.SetDoc(text);
   Require(xmltest::CheckConsistency(doc), "after SetDoc");
+  CheckStartTagScan(text);
   (void)doc.GetError();
 
   // Every element, depth first, with the reading operations.
