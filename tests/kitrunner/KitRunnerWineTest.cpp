@@ -140,14 +140,16 @@ class KitPrefix : public ::testing::Environment {
     return fs::exists(server) ? server.string() : "wineserver";
   }
 
-  // Makes the prefix, then keeps its wine server alive until TearDown: services end with
-  // the server, which otherwise stops soon after the last command. The server and the
-  // prefix's system processes, which live on, get no output pipe of ours to hold open.
+  // Makes the prefix, then keeps its wine server alive between the commands: services end
+  // with the server, which by default stops 3 s after the last command. The server lingers
+  // two minutes, not for ever, so that a test program that dies before TearDown leaves
+  // nothing running for long. The server and the prefix's system processes, which live on,
+  // get no output pipe of ours to hold open.
   static bool Boot() {
     if (Wine({"cmd", "/c", "exit", "0"}).exitCode != 0 || !fs::exists(DriveC("windows/system32"))) return false;
     testsupport::RunProcess({Server(), "-w"}, "", Environment());
     const std::string detached = "exec \"$@\" </dev/null >/dev/null 2>&1";
-    return testsupport::RunProcess({"sh", "-c", detached, "sh", Server(), "-p"}, "", Environment()).exitCode == 0 &&
+    return testsupport::RunProcess({"sh", "-c", detached, "sh", Server(), "-p120"}, "", Environment()).exitCode == 0 &&
            testsupport::RunProcess({"sh", "-c", detached, "sh", s_wine, "cmd", "/c", "exit", "0"}, "", Environment())
                    .exitCode == 0;
   }
