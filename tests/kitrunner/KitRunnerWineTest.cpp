@@ -121,9 +121,9 @@ class KitPrefix : public ::testing::Environment {
             {"NORDE_STANDIN_STATE", kStateFolderWindows}};
   }
 
-  static testsupport::ProcessResult Wine(std::vector<std::string> arguments, const std::string& input = "") {
+  static testsupport::ProcessResult Wine(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), s_wine);
-    return testsupport::RunProcess(arguments, input, Environment());
+    return testsupport::RunProcess(arguments, "", Environment());
   }
 
   // Runs kitrunner from the kit's root with a key press waiting on its input.
