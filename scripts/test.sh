@@ -45,7 +45,7 @@ run_fuzzers() {
   cmake --build --preset fuzz -j"${jobs}"
   local seconds=${FUZZ_SECONDS:-20}
   local corpus
-  for fuzzer in $(find build/fuzz/fuzz -type f -perm -u+x -name '*_fuzz' | sort); do
+  for fuzzer in $(find build/fuzz/fuzz -type f -perm -u+x \( -name '*_fuzz' -o -name '*_fuzzer' \) | sort); do
     echo "=== fuzz: $(basename "$fuzzer") for ${seconds} s"
     corpus=$(mktemp -d)
     local status=0
