@@ -207,6 +207,12 @@ const KitCase kKitCases[] = {
      "Error:Replace QRD Module Failure.\n",
      Join({{kRunQueues}, kDeletions, WinSetupIn("BRD64"), kStops, {kRunModules}, {kCopies64[0]}, kStarts}), "running",
      "running", kAllStopped, kPlugin64},
+    // drvsetup fails with ERROR_FILE_NOT_FOUND, which must not read as "driver product absent".
+    {"ModuleMissingFromTheKit", 64,
+     [] { std::filesystem::remove(MachineTest::Host(std::string(kKitRoot) + "\\Bin\\Module\\QRAZth64.dll")); },
+     "Error:Replace QRD Module Failure.\n",
+     Join({{kRunQueues}, kDeletions, WinSetupIn("BRD64"), kStops, {kRunModules}, kStarts}), "running", "running",
+     kAllStopped, kPlugin64},
     {"BrindleThatWillNotStart", 32, [] { ChangeService("NORDE_Brindle", [](auto& s) { s.disabled = true; }); },
      "Error: Start Services Failure.\n",
      Join({{kRunQueues}, kDeletions, WinSetupIn("BRD32"), kStops, {kRunModules}, kCopies32, {"start Spooler", "start Fax"}}),
