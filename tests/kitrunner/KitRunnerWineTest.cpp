@@ -15,10 +15,9 @@
 // between the wine commands, so that the services run on from one command to the next, and
 // is ended after the last test. 32-bit programs run only inside the kit runs, as few as
 // possible, because some hosts run them through an emulator. Skips when wine or the Windows
-// builds are missing. (The prefix handling follows tests/windows/DrvSetupWineTest.cpp.)
+// builds are missing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -30,6 +29,7 @@
 
 #include "PortStore.h"
 #include "Process.h"
+#include "WinePrefix.h"
 
 namespace {
 
@@ -78,19 +78,12 @@ struct Programs {
   }
 };
 
-std::string FindWine() {
-  for (const char* candidate : {"/usr/lib/wine/wine64", "/usr/bin/wine64", "/usr/bin/wine"}) {
-    if (access(candidate, X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 // The wine prefix with the kit and the brindle service, made once before the first test and
 // ended after the last one.
 class KitPrefix : public ::testing::Environment {
  public:
   void SetUp() override {
-    s_wine = FindWine();
+    s_wine = testsupport::FindWine();
     if (s_wine.empty()) return;
     for (const std::string& file : Programs().Files()) {
       if (!fs::exists(file)) {
@@ -98,59 +91,41 @@ class KitPrefix : public ::testing::Environment {
         return;
       }
     }
-    s_home = std::make_unique<testsupport::TempDir>();
+    const std::map<std::string, std::string> state = {{"NORDE_STANDIN_STATE", kStateFolderWindows}};
+    s_prefix = std::make_unique<testsupport::WinePrefix>(s_wine, state);
     s_ready = Boot() && InstallKit() && InstallService();
   }
 
-  void TearDown() override {
-    if (!s_home) return;
-    testsupport::RunProcess({Server(), "-k"}, "", Environment());
-    s_home.reset();
-  }
+  void TearDown() override { s_prefix.reset(); }
 
   static bool HasWine() { return !s_wine.empty(); }
   static const std::string& Missing() { return s_missing; }
   static bool Ready() { return s_ready; }
 
-  static std::map<std::string, std::string> Environment() {
-    return {{"WINEPREFIX", s_home->File("prefix")},
-            {"WINEDEBUG", "-all"},
-            {"WINEDLLOVERRIDES", "mscoree,mshtml="},
-            {"DISPLAY", ""},
-            {"HOME", s_home->path()},
-            {"NORDE_STANDIN_STATE", kStateFolderWindows}};
-  }
-
-  static testsupport::ProcessResult Wine(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), s_wine);
-    return testsupport::RunProcess(arguments, "", Environment());
-  }
+  static testsupport::ProcessResult Wine(std::vector<std::string> arguments) { return s_prefix->Wine(std::move(arguments)); }
 
   // Runs kitrunner from the kit's root with a key press waiting on its input.
   static testsupport::ProcessResult ApplyKit() {
     return testsupport::RunProcess({"sh", "-c", "cd \"$0\" && exec \"$1\" kitrunner.exe", DriveC(kKit), s_wine}, "\n",
-                                   Environment());
+                                   s_prefix->Environment());
   }
 
-  static std::string DriveC(const std::string& path) { return s_home->File("prefix/drive_c/" + path); }
+  static std::string DriveC(const std::string& path) { return s_prefix->DriveC(path); }
 
  private:
-  static std::string Server() {
-    const fs::path server = fs::path(s_wine).parent_path() / "wineserver";
-    return fs::exists(server) ? server.string() : "wineserver";
-  }
-
   // Makes the prefix, then keeps its wine server alive between the commands: services end
   // with the server, which by default stops 3 s after the last command. The server lingers
   // two minutes, not for ever, so that a test program that dies before TearDown leaves
   // nothing running for long. The server and the prefix's system processes, which live on,
   // get no output pipe of ours to hold open.
   static bool Boot() {
-    if (Wine({"cmd", "/c", "exit", "0"}).exitCode != 0 || !fs::exists(DriveC("windows/system32"))) return false;
-    testsupport::RunProcess({Server(), "-w"}, "", Environment());
+    if (!s_prefix->Boot()) return false;
+    const std::map<std::string, std::string> environment = s_prefix->Environment();
+    const std::string server = s_prefix->Server();
+    testsupport::RunProcess({server, "-w"}, "", environment);
     const std::string detached = "exec \"$@\" </dev/null >/dev/null 2>&1";
-    return testsupport::RunProcess({"sh", "-c", detached, "sh", Server(), "-p120"}, "", Environment()).exitCode == 0 &&
-           testsupport::RunProcess({"sh", "-c", detached, "sh", s_wine, "cmd", "/c", "exit", "0"}, "", Environment())
+    return testsupport::RunProcess({"sh", "-c", detached, "sh", server, "-p120"}, "", environment).exitCode == 0 &&
+           testsupport::RunProcess({"sh", "-c", detached, "sh", s_wine, "cmd", "/c", "exit", "0"}, "", environment)
                    .exitCode == 0;
   }
 
@@ -158,7 +133,7 @@ class KitPrefix : public ::testing::Environment {
   // and the driver product that drvsetup works on.
   static bool InstallKit() {
     const Programs programs;
-    const std::string supplied = s_home->File("supplied");
+    const std::string supplied = s_prefix->Scratch("supplied");
     for (const char* bits : {"BRD32", "BRD64"}) {
       fs::create_directories(supplied + "/" + bits);
       testsupport::WriteFile(supplied + "/" + bits + "/Replace.DLL", std::string("plug-in ") + bits + "\r\n");
@@ -200,13 +175,13 @@ class KitPrefix : public ::testing::Environment {
 
   static std::string s_wine;
   static std::string s_missing;
-  static std::unique_ptr<testsupport::TempDir> s_home;
+  static std::unique_ptr<testsupport::WinePrefix> s_prefix;
   static bool s_ready;
 };
 
 std::string KitPrefix::s_wine;
 std::string KitPrefix::s_missing;
-std::unique_ptr<testsupport::TempDir> KitPrefix::s_home;
+std::unique_ptr<testsupport::WinePrefix> KitPrefix::s_prefix;
 bool KitPrefix::s_ready = false;
 
 ::testing::Environment* const g_kitPrefix = ::testing::AddGlobalTestEnvironment(new KitPrefix);

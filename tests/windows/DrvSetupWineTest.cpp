@@ -5,16 +5,15 @@
 // 32-bit program under a wine without 32-bit support exits 0 without running, so every
 // check looks at what the program did, not only at its exit status.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Process.h"
+#include "WinePrefix.h"
 
 namespace {
 
@@ -29,72 +28,46 @@ std::string ProgramFromEnvironment(const char* variable, const char* fallback) {
   return value != nullptr && *value != '\0' ? value : fallback;
 }
 
-std::string FindWine() {
-  for (const char* candidate : {"/usr/lib/wine/wine64", "/usr/bin/wine64", "/usr/bin/wine"}) {
-    if (access(candidate, X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 // The wine prefix of this test program, made once before the first test and ended after the
 // last one.
-class WinePrefix : public ::testing::Environment {
+class SharedPrefix : public ::testing::Environment {
  public:
   void SetUp() override {
-    s_wine = FindWine();
+    s_wine = testsupport::FindWine();
     if (s_wine.empty()) return;
-    s_home = std::make_unique<testsupport::TempDir>();
-    const testsupport::ProcessResult boot = Wine({"cmd", "/c", "exit", "0"});
-    s_ready = boot.exitCode == 0 && fs::exists(DriveC("windows/system32"));
+    s_prefix = std::make_unique<testsupport::WinePrefix>(s_wine);
+    s_ready = s_prefix->Boot();
   }
 
-  void TearDown() override {
-    if (!s_home) return;
-    // Ends this prefix's wine server and the programs it still runs.
-    const std::string server = (fs::path(s_wine).parent_path() / "wineserver").string();
-    testsupport::RunProcess({fs::exists(server) ? server : "wineserver", "-k"}, "", Environment());
-    s_home.reset();
-  }
+  void TearDown() override { s_prefix.reset(); }
 
   static bool HasWine() { return !s_wine.empty(); }
   static bool Ready() { return s_ready; }
-
-  static std::map<std::string, std::string> Environment() {
-    return {{"WINEPREFIX", s_home->File("prefix")},
-            {"WINEDEBUG", "-all"},
-            {"WINEDLLOVERRIDES", "mscoree,mshtml="},
-            {"DISPLAY", ""},
-            {"HOME", s_home->path()}};
-  }
-
-  static testsupport::ProcessResult Wine(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), s_wine);
-    return testsupport::RunProcess(arguments, "", Environment());
-  }
-
-  static std::string DriveC(const std::string& path) { return s_home->File("prefix/drive_c/" + path); }
+  static const testsupport::WinePrefix& Prefix() { return *s_prefix; }
 
  private:
   static std::string s_wine;
-  static std::unique_ptr<testsupport::TempDir> s_home;
+  static std::unique_ptr<testsupport::WinePrefix> s_prefix;
   static bool s_ready;
 };
 
-std::string WinePrefix::s_wine;
-std::unique_ptr<testsupport::TempDir> WinePrefix::s_home;
-bool WinePrefix::s_ready = false;
+std::string SharedPrefix::s_wine;
+std::unique_ptr<testsupport::WinePrefix> SharedPrefix::s_prefix;
+bool SharedPrefix::s_ready = false;
 
-::testing::Environment* const g_winePrefix = ::testing::AddGlobalTestEnvironment(new WinePrefix);
+::testing::Environment* const g_winePrefix = ::testing::AddGlobalTestEnvironment(new SharedPrefix);
 
 class DrvSetupWineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!WinePrefix::HasWine()) GTEST_SKIP() << "wine is not installed";
-    ASSERT_TRUE(WinePrefix::Ready()) << "the wine prefix could not be made";
+    if (!SharedPrefix::HasWine()) GTEST_SKIP() << "wine is not installed";
+    ASSERT_TRUE(SharedPrefix::Ready()) << "the wine prefix could not be made";
   }
 
-  static testsupport::ProcessResult Wine(std::vector<std::string> arguments) { return WinePrefix::Wine(std::move(arguments)); }
-  static std::string DriveC(const std::string& path) { return WinePrefix::DriveC(path); }
+  static testsupport::ProcessResult Wine(std::vector<std::string> arguments) {
+    return SharedPrefix::Prefix().Wine(std::move(arguments));
+  }
+  static std::string DriveC(const std::string& path) { return SharedPrefix::Prefix().DriveC(path); }
 
   // Sets or removes DisplayVersion in the registry view of a 32-bit or 64-bit program.
   static void SetVersion(const char* text, int bits) {
