@@ -57,9 +57,20 @@ class AlignedBytes {
 
 // Moves the units that are not 0 down over the zero units; returns how many were removed.
 template <typename Unit>
+Unit* FindNulUnit(Unit* units, Unit* end) {
+  return std::find(units, end, Unit(0));
+}
+
+template <>
+char* FindNulUnit(char* units, char* end) {
+  char* nul = static_cast<char*>(std::memchr(units, 0, static_cast<size_t>(end - units)));
+  return nul != nullptr ? nul : end;
+}
+
+template <typename Unit>
 int RemoveNulUnits(Unit* units, int count) {
   Unit* end = units + count;
-  Unit* firstNul = std::find(units, end, Unit(0));
+  Unit* firstNul = FindNulUnit(units, end);
   if (firstNul == end) return 0;
   return static_cast<int>(end - std::remove(firstNul, end, Unit(0)));
 }
@@ -252,6 +263,7 @@ bool FilePos::ReadBytes(std::string& text) {
   const bool toBeDetected = m_encoding.empty();
   if (toBeDetected) m_encoding = "UTF-8";
 
+  if (x_GetEncodingCodePage(m_encoding.c_str()) == CodePageUtf8) return ReadUtf8(text);
   if (TextEncoding::CanConvert("UTF-8", m_encoding.c_str())) {
     AlignedBytes bytes(m_operationLength);
     if (!FileRead(bytes.data())) return false;
@@ -278,6 +290,28 @@ bool FilePos::ReadBytes(std::string& text) {
     }
     AddResult("utf8_detection", nullptr, 0);
   }
+  return true;
+}
+
+// A UTF-8 file is read straight into the text and checked with the converter's measuring
+// pass; only a file that is not valid UTF-8 is copied through the converter. The records are
+// those of the conversion either way.
+bool FilePos::ReadUtf8(std::string& text) {
+  text.reserve(m_operationLength + m_operationLength / 100 + 1);
+  text.resize(m_operationLength);
+  if (!FileRead(&text[0])) {
+    text.clear();
+    return false;
+  }
+  text.resize(m_unitsMoved);
+  const int length = static_cast<int>(text.size());
+  TextEncoding check(m_encoding.c_str(), text.data(), length);
+  if (check.PerformConversion(nullptr, "UTF-8") == length && check.LossCount() == 0) {
+    AddResult("converted_to", "UTF-8", ResultEncoding | ResultLength, length);
+    return true;
+  }
+  const std::string bytes = std::move(text);
+  ConvertToUtf8(m_encoding.c_str(), bytes.data(), length, text);
   return true;
 }
 

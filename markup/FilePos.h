@@ -67,6 +67,7 @@ class FilePos {
   int OpenForWriting();
   bool ReadUtf16(std::string& text);
   bool ReadBytes(std::string& text);
+  bool ReadUtf8(std::string& text);
   void ConvertToUtf8(const char* encoding, const void* source, int sourceUnits, std::string& text);
   bool FileRead(void* buffer);
   bool FileWrite(const void* buffer, int byteLength);
