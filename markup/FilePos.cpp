@@ -273,13 +273,7 @@ bool FilePos::ReadBytes(std::string& text) {
   }
 
   // The converter does not know the encoding: the bytes are kept as they are.
-  text.reserve(m_operationLength + m_operationLength / 100 + 1);
-  text.resize(m_operationLength);
-  if (!FileRead(&text[0])) {
-    text.clear();
-    return false;
-  }
-  text.resize(m_unitsMoved);
+  if (!ReadIntoText(text)) return false;
   if (toBeDetected) {
     if (CXmlDoc::DetectUTF8(text.data(), static_cast<int>(text.size()))) {
       AddResult("read", "UTF-8", ResultEncoding | ResultModify);
@@ -293,10 +287,8 @@ bool FilePos::ReadBytes(std::string& text) {
   return true;
 }
 
-// A UTF-8 file is read straight into the text and checked with the converter's measuring
-// pass; only a file that is not valid UTF-8 is copied through the converter. The records are
-// those of the conversion either way.
-bool FilePos::ReadUtf8(std::string& text) {
+// The bytes of the operation read as they are into the text, with room for edits to come.
+bool FilePos::ReadIntoText(std::string& text) {
   text.reserve(m_operationLength + m_operationLength / 100 + 1);
   text.resize(m_operationLength);
   if (!FileRead(&text[0])) {
@@ -304,6 +296,14 @@ bool FilePos::ReadUtf8(std::string& text) {
     return false;
   }
   text.resize(m_unitsMoved);
+  return true;
+}
+
+// A UTF-8 file is read straight into the text and checked with the converter's measuring
+// pass; only a file that is not valid UTF-8 is copied through the converter. The records are
+// those of the conversion either way.
+bool FilePos::ReadUtf8(std::string& text) {
+  if (!ReadIntoText(text)) return false;
   const int length = static_cast<int>(text.size());
   TextEncoding check(m_encoding.c_str(), text.data(), length);
   if (check.PerformConversion(nullptr, "UTF-8") == length && check.LossCount() == 0) {

@@ -68,6 +68,7 @@ class FilePos {
   bool ReadUtf16(std::string& text);
   bool ReadBytes(std::string& text);
   bool ReadUtf8(std::string& text);
+  bool ReadIntoText(std::string& text);
   void ConvertToUtf8(const char* encoding, const void* source, int sourceUnits, std::string& text);
   bool FileRead(void* buffer);
   bool FileWrite(const void* buffer, int byteLength);
