@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace standin {
@@ -36,7 +35,8 @@ std::vector<std::string> SplitWords(const std::string& line) {
 std::string StateDir() {
   const char* fromEnvironment = getenv("NORDE_STANDIN_STATE");
   std::string dir = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : kDefaultStateDir;
-  MakeDirs(dir);
+  struct stat status;
+  if (stat(dir.c_str(), &status) != 0) MakeDirs(dir);
   return dir;
 }
 
@@ -121,10 +121,24 @@ bool Faults::Has(const std::string& flag) {
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
+  std::string contents;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return contents;
+  struct stat status;
+  // Sized from the file, read in one call as a rule; the loop takes whatever grew meanwhile.
+  size_t capacity = fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<size_t>(status.st_size) + 1 : 4096;
+  size_t length = 0;
+  for (;;) {
+    if (length == capacity) capacity *= 2;
+    contents.resize(capacity);
+    const ssize_t got = read(fd, &contents[length], capacity - length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    length += static_cast<size_t>(got);
+  }
+  close(fd);
+  contents.resize(length);
+  return contents;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& contents) {
