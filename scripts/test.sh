@@ -36,7 +36,9 @@ run_windows() {
   build_preset win64
   [ -f build/release/CTestTestfile.cmake ] || build_preset release
   echo "=== windows: tests under wine"
-  ctest --preset release -L wine
+  # Each program has a wine prefix of its own; where 32-bit code runs only under an
+  # emulator they are bound by one core each, so they run side by side.
+  ctest --preset release -L wine -j"${jobs}"
 }
 
 run_fuzzers() {
@@ -62,6 +64,7 @@ run_fuzzers() {
 
 
 for stage in "${stages[@]}"; do
+  stage_start=${SECONDS}
   case "${stage}" in
     release|asan|tsan|i386|debug) run_suite "${stage}" ;;
     kit) JOBS=${jobs} scripts/package-linux-kit.sh build/kit ;;
@@ -69,5 +72,6 @@ for stage in "${stages[@]}"; do
     fuzz) run_fuzzers ;;
     *) echo "unknown stage ${stage}" >&2; exit 2 ;;
   esac
+  echo "=== ${stage}: done in $((SECONDS - stage_start)) s"
 done
 echo "=== all stages passed: ${stages[*]}"
