@@ -11,17 +11,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BRINDLE_SKIP_WINDOWS=1 scripts/setup-debian.sh
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-inputs=(iso-codes shared-mime-info)
-missing=()
-for p in "${inputs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
-
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j"$(nproc)"
 for program in markup/markup_bench markupfiles/markupfiles_bench replace/replace_bench; do

@@ -9,6 +9,7 @@ packages=(
   qemu-user-static                           # runs it where the kernel cannot run i386 code
   googletest libgtest-dev libgmock-dev       # GoogleTest sources, built per architecture
   libbenchmark-dev libpugixml-dev            # benchmarks and their peer library
+  iso-codes shared-mime-info                 # real-world XML files the benchmarks parse
   clang libclang-rt-14-dev                   # libFuzzer targets
   util-linux binutils                        # unshare, nm
 )
