@@ -258,6 +258,9 @@ class CXmlDoc {
   void x_ReleasePos(int pos);
   void x_ReleaseSubDoc(int pos);
   bool InStreamingMode() const { return (docFlags & (DocFlagReadFile | DocFlagWriteFile)) != 0; }
+  // Whether content may go into parent: an element in its empty form gains an end tag, which
+  // must fit the record's field.
+  bool x_EndTagFits(int parent) const;
   int x_ScanAttrib(TokenPos& token, int pos) const;
   int x_NextInOrder(int pos) const;
   XD_STR x_CreateNode(int type, XD_CSTR text, int& flags) const;

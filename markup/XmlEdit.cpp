@@ -132,6 +132,16 @@ int CXmlDoc::x_UnlinkElem(int pos) {
   return previous;
 }
 
+bool CXmlDoc::x_EndTagFits(int parent) const {
+  if (!parent) return true;
+  const ElemPos& p = Elem(parent);
+  if (p.length != p.StartTagLength()) return true;
+  TokenPos token(docText.c_str(), docFlags, p.start + p.StartTagLength());
+  token.next = p.start + 1;
+  token.FindName();
+  return token.right - token.left + 1 + 3 <= ElemMaxEndTagLength;
+}
+
 int CXmlDoc::x_InsertNew(int parent, int& before, NodePos& node) {
   const ElemPos& p = Elem(parent);
   const int flags = node.nodeFlags;
@@ -205,7 +215,7 @@ bool CXmlDoc::x_AddElem(XD_CSTR name, XD_CSTR value, int flags) {
   const int nameLength = xmlchar::Length(name);
   const int parent = (flags & NodeAsChild) ? posMain : posParent;
   if (nameLength + 4 > ElemMaxStartTagLength || (hasValue && nameLength + 3 > ElemMaxEndTagLength) ||
-      (parent && Elem(parent).Level() + 1 > ElemMaxLevel)) {
+      (parent && Elem(parent).Level() + 1 > ElemMaxLevel) || !x_EndTagFits(parent)) {
     return false;
   }
   NodePos node;

@@ -36,7 +36,7 @@ bool CXmlDoc::x_AddSubDoc(XD_CSTR text, int flags) {
 bool CXmlDoc::x_AddFragment(XD_CSTR text, int flags, int parent, int before, NodePos& node) {
   // A fragment at the top level stays at level 0.
   const int level = parent ? Elem(parent).Level() + 1 : 0;
-  if (level > ElemMaxLevel) return false;
+  if (level > ElemMaxLevel || !x_EndTagFits(parent)) return false;
   const int temp = x_GetFreePos();
   Elem(temp).Clear();
   Elem(temp).SetLevel(level);
@@ -86,7 +86,7 @@ bool CXmlDoc::x_AddFragment(XD_CSTR text, int flags, int parent, int before, Nod
 
 bool CXmlDoc::x_SetElemContent(XD_CSTR text) {
   resultText.clear();
-  if (InStreamingMode() || !posMain || nodeLength) return false;
+  if (InStreamingMode() || !posMain || nodeLength || !x_EndTagFits(posMain)) return false;
   if (!text) text = XD_T("");
   const int main = posMain;
   if (Elem(main).firstChild) {
@@ -127,7 +127,7 @@ bool CXmlDoc::x_SetElemContent(XD_CSTR text) {
 }
 
 bool CXmlDoc::x_SetData(int pos, XD_CSTR text, int flags) {
-  if (InStreamingMode() || !pos || !text) return false;
+  if (InStreamingMode() || !pos || !text || !x_EndTagFits(pos)) return false;
   if (Elem(pos).firstChild) {
     for (int child = Elem(pos).firstChild; child;) {
       int following = Elem(child).next;
@@ -215,6 +215,7 @@ XD_STR CXmlDoc::x_CreateNode(int type, XD_CSTR text, int& flags) const {
 bool CXmlDoc::x_AddNode(int type, XD_CSTR text, int flags) {
   if (InStreamingMode() || !text) return false;
   if (type == NodeElement) return x_AddElem(text, nullptr, flags | NodeNoLines);
+  if (!x_EndTagFits(posParent)) return false;
   NodePos node;
   node.meta = x_CreateNode(type, text, flags);
   if (node.meta.empty()) return false;

@@ -227,4 +227,56 @@ TEST(Editing, NamesBeyondTheRecordLimitsAreRefused) {
   EXPECT_EQ(CheckConsistency(doc), "");
 }
 
+// An element in its empty form ("<name/>" or a start tag alone) gains the end tag "</name>" when
+// content goes into it. Where that end tag would not fit the record's field, every edit that
+// would put content there is refused and leaves the text as it was; a name whose end tag just
+// fits is accepted.
+TEST(Editing, ContentIsRefusedWhereTheParentsEndTagWouldNotFit) {
+  struct Edit {
+    const char* label;
+    bool intoParent;  // the cursor's parent is the element (else the element is the main one)
+    std::function<bool(CXmlDoc&)> edit;
+  };
+  const Edit edits[] = {
+      {"data", false, [](CXmlDoc& d) { return d.x_SetData(d.GetMainPos(), XD_T("v"), 0); }},
+      {"empty data", false, [](CXmlDoc& d) { return d.x_SetData(d.GetMainPos(), XD_T(""), 0); }},
+      {"CDATA data", false, [](CXmlDoc& d) { return d.x_SetData(d.GetMainPos(), XD_T("v"), NodeCData); }},
+      {"content", false, [](CXmlDoc& d) { return d.x_SetElemContent(XD_T("<x/>")); }},
+      {"child element", false, [](CXmlDoc& d) { return d.x_AddElem(XD_T("c"), nullptr, NodeAsChild); }},
+      {"child element with a value", false, [](CXmlDoc& d) { return d.x_AddElem(XD_T("c"), XD_T("v"), NodeAsChild); }},
+      {"child fragment", false, [](CXmlDoc& d) { return d.x_AddSubDoc(XD_T("<c/>"), NodeAsChild); }},
+      {"child text fragment", false, [](CXmlDoc& d) { return d.x_AddSubDoc(XD_T("t"), NodeAsChild); }},
+      {"element inside", true, [](CXmlDoc& d) { return d.x_AddElem(XD_T("c"), nullptr, 0); }},
+      {"fragment inside", true, [](CXmlDoc& d) { return d.x_AddSubDoc(XD_T("<c/>"), 0); }},
+      {"element node inside", true, [](CXmlDoc& d) { return d.x_AddNode(NodeElement, XD_T("c"), 0); }},
+      {"text node inside", true, [](CXmlDoc& d) { return d.x_AddNode(NodeText, XD_T("t"), 0); }},
+      {"comment node inside", true, [](CXmlDoc& d) { return d.x_AddNode(NodeComment, XD_T("c"), 0); }},
+  };
+  const XD_STR tooLong(ElemMaxEndTagLength - 2, XD_CHAR('n'));  // "</" + name + ">" is 1,024
+  const XD_STR fits(ElemMaxEndTagLength - 3, XD_CHAR('m'));     // 1,023
+  for (const Edit& e : edits) {
+    for (const XD_STR& form : {XD_T("<") + tooLong + XD_T("/>"), XD_T("<") + tooLong + XD_T(" a='1'>")}) {
+      const XD_STR text = XD_T("<r>") + form + XD_T("<z/></r>");
+      CXmlDoc doc(text.c_str());
+      ASSERT_TRUE(doc.FindElem(XD_T("r/*")));
+      if (e.intoParent) {
+        ASSERT_TRUE(doc.IntoElem());
+      }
+      EXPECT_FALSE(e.edit(doc)) << e.label;
+      EXPECT_TRUE(doc.GetDoc() == text) << e.label;
+      EXPECT_EQ(CheckConsistency(doc), "") << e.label;
+    }
+    const XD_STR text = XD_T("<r><") + fits + XD_T("/><z/></r>");
+    CXmlDoc doc(text.c_str());
+    ASSERT_TRUE(doc.FindElem(XD_T("r/*")));
+    if (e.intoParent) {
+      ASSERT_TRUE(doc.IntoElem());
+    }
+    e.edit(doc);  // a text fragment is inserted with false as its result
+    EXPECT_FALSE(doc.GetDoc() == text) << e.label;
+    EXPECT_EQ(CheckConsistency(doc), "") << e.label;
+    EXPECT_TRUE(CXmlDoc(doc.GetDoc().c_str()).IsWellFormed()) << e.label;
+  }
+}
+
 }  // namespace
