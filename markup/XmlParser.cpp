@@ -4,6 +4,8 @@
 // recursion. Element names are never copied: the stack holds their offsets in the text.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "XmlCharClass.h"
@@ -12,6 +14,185 @@
 
 namespace {
 
+// The open elements an end tag can close, found from the end tag's name alone.
+//
+// TokenPos::Match lets an end tag named T close an element named N when T equals N, or equals
+// the part of N before one of " =/[]" or NUL in it ("a" closes "a=1" and "a[2]"). So an open
+// element is filed under the key of its whole name and of each such part, and an end tag looks
+// up the key of its own name: every element filed there matches it, unless two names share a
+// 64-bit key, which the caller's check catches. Keys are hashed from a seed that differs between
+// processes, so a text cannot be made to pile its names onto one key. When case is ignored the
+// key folds letters up to the first character above 0x7F, as Match does.
+//
+// Elements are filed and withdrawn in stack order: the filings of one key form a chain from the
+// innermost element down, and withdrawing the innermost element's filings restores each chain.
+// Each lookup, filing and withdrawal takes constant time apart from hashing the name once, so
+// the matching stays linear in the text however deep the stack and however alike its names.
+class OpenNameIndex {
+ public:
+  OpenNameIndex(bool ignoreCase, uint64_t seed) : ignoreCase(ignoreCase), seed(seed) {}
+
+  // The mark to withdraw back to: the number of filings so far.
+  int Mark() const { return static_cast<int>(filings.size()); }
+  // Files the element at depth under every key of its name.
+  void File(const XD_CHAR* name, int length, int depth) {
+    Hasher hasher(seed, ignoreCase);
+    int run = 0;
+    for (int i = 0; i < length; ++i) {
+      const XD_CHAR c = name[i];
+      if (c == 0 || (xmlchar::Unit(c) < 128 && (xmlchar::Class(c) & xmlchar::kPathEnd))) {
+        hasher.AddRun(name + run, i - run);
+        run = i;
+        Add(hasher.Key(i), depth);
+      }
+    }
+    hasher.AddRun(name + run, length - run);
+    Add(hasher.Key(length), depth);
+  }
+  // Withdraws the filings made since mark, innermost first.
+  void WithdrawTo(int mark) {
+    while (Mark() > mark) {
+      const Filing& filing = filings.back();
+      const size_t slot = SlotOf(filing.key);
+      if (filing.below >= 0) {
+        slots[slot].top = filing.below;
+      } else {
+        Erase(slot);
+      }
+      filings.pop_back();
+    }
+  }
+  // The innermost depth filed under the key of name for which matches(depth) holds; 0: none.
+  template <class Matches>
+  int Find(const XD_CHAR* name, int length, Matches matches) const {
+    Hasher hasher(seed, ignoreCase);
+    hasher.AddRun(name, length);
+    for (int at = slots[SlotOf(hasher.Key(length))].top; at >= 0; at = filings[static_cast<size_t>(at)].below) {
+      if (matches(filings[static_cast<size_t>(at)].depth)) return filings[static_cast<size_t>(at)].depth;
+    }
+    return 0;
+  }
+
+ private:
+  struct Filing {
+    uint64_t key;
+    int depth;
+    int below;  // the filing of the same key before this one, -1: none
+  };
+  struct Slot {
+    uint64_t key;
+    int top;  // the innermost filing of the key, -1: an empty slot
+  };
+
+  // The key of a name's first characters, taken at any point while they are added. Characters
+  // are gathered into 64-bit words, so that the chain of multiplications runs once a word.
+  class Hasher {
+   public:
+    Hasher(uint64_t seed, bool ignoreCase) : h(seed), fold(ignoreCase) {}
+    void Add(XD_CHAR c) {
+      unsigned u = xmlchar::Unit(c);
+      if (u >= 0x80) {
+        fold = false;
+      } else if (fold && u - 'a' < 26u) {
+        u -= 32;
+      }
+      word |= static_cast<uint64_t>(u) << shift;
+      shift += kUnitBits;
+      if (shift == 64) {
+        h = Mix(h, word);
+        word = 0;
+        shift = 0;
+      }
+    }
+    // Add for each of n characters; once letters are no longer folded, whole words at a time.
+    void AddRun(const XD_CHAR* run, int n) {
+      int i = 0;
+      if (!fold && kLittleEndian) {
+        while (i < n && shift) Add(run[i++]);
+        for (; i + kUnitsPerWord <= n; i += kUnitsPerWord) h = Mix(h, xmlchar::Word<uint64_t>(run + i));
+      }
+      for (; i < n; ++i) Add(run[i]);
+    }
+    uint64_t Key(int length) const {
+      uint64_t k = (shift ? Mix(h, word) : h) ^ (static_cast<uint64_t>(length) * 0x9E3779B97F4A7C15ull);
+      k = (k ^ (k >> 30)) * 0xBF58476D1CE4E5B9ull;
+      k = (k ^ (k >> 27)) * 0x94D049BB133111EBull;
+      return k ^ (k >> 31);
+    }
+
+   private:
+    static constexpr int kUnitBits = 8 * static_cast<int>(sizeof(XD_CHAR));
+    static constexpr int kUnitsPerWord = 64 / kUnitBits;
+    // Whether a word read from memory holds its first character in its lowest bits, as Add
+    // gathers them.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    static constexpr bool kLittleEndian = true;
+#else
+    static constexpr bool kLittleEndian = false;
+#endif
+    static uint64_t Mix(uint64_t h, uint64_t w) {
+      h = (h ^ w) * 0x9FB21C651E98DF25ull;
+      return h ^ (h >> 32);
+    }
+    uint64_t h;
+    uint64_t word = 0;
+    int shift = 0;
+    bool fold;
+  };
+
+  // The slot holding key, or the empty slot where it would go.
+  size_t SlotOf(uint64_t key) const {
+    const size_t mask = slots.size() - 1;
+    size_t at = static_cast<size_t>(key) & mask;
+    while (slots[at].top >= 0 && slots[at].key != key) at = (at + 1) & mask;
+    return at;
+  }
+  void Add(uint64_t key, int depth) {
+    if ((used + 1) * 2 > slots.size()) Rehash(slots.size() * 2);
+    const size_t slot = SlotOf(key);
+    const int below = slots[slot].top;
+    if (below < 0) ++used;
+    slots[slot] = Slot{key, Mark()};
+    filings.push_back(Filing{key, depth, below});
+  }
+  // Empties a slot, moving later slots of its probe run back so that every key stays reachable.
+  void Erase(size_t hole) {
+    const size_t mask = slots.size() - 1;
+    for (size_t at = (hole + 1) & mask; slots[at].top >= 0; at = (at + 1) & mask) {
+      const size_t home = static_cast<size_t>(slots[at].key) & mask;
+      // The slot at "at" may fill the hole unless its home lies cyclically in (hole, at].
+      const bool homeBetween = hole < at ? (home > hole && home <= at) : (home > hole || home <= at);
+      if (!homeBetween) {
+        slots[hole] = slots[at];
+        hole = at;
+      }
+    }
+    slots[hole].top = -1;
+    --used;
+  }
+  void Rehash(size_t size) {
+    std::vector<Slot> previous(size, Slot{0, -1});
+    previous.swap(slots);
+    for (const Slot& slot : previous) {
+      if (slot.top >= 0) slots[SlotOf(slot.key)] = slot;
+    }
+  }
+
+  bool ignoreCase;
+  uint64_t seed;
+  std::vector<Slot> slots = std::vector<Slot>(1024, Slot{0, -1});
+  size_t used = 0;
+  std::vector<Filing> filings;
+};
+
+// A seed for the name keys that differs between processes (the addresses of the library and of
+// the stack move with each start) and between documents.
+uint64_t NameKeySeed(const void* text, const void* stack) {
+  static const char anchor = 0;
+  return (reinterpret_cast<uintptr_t>(&anchor) * 0x9E3779B97F4A7C15ull) ^ reinterpret_cast<uintptr_t>(text) ^
+         (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(stack)) << 17);
+}
+
 // The elements opened by one parse and not closed yet, numbered from 1 (the innermost has the
 // highest number) above entry 0, the parse root, which is never matched nor popped. Names stay
 // in the text: an entry holds the name's offset and length; entry 0's length is one that no end
@@ -19,12 +200,9 @@ namespace {
 // check. The stack is held by pointers only, so that the parse loop's stores to records (int
 // fields) do not make its position be read again.
 //
-// An end tag is matched against the entries from the top down; it nearly always matches the
-// top. So that a run of end tags that match nothing cannot rescan a deep stack each time, the
-// first end tag that does not match the top turns on hashing: from then on every entry carries
-// the hash of its name's key (the name up to its first "=", "[" or "]", letters folded when case
-// is ignored). A name can only match when the keys are equal, and a table of counts per hash
-// bucket tells when no open element has the key at all.
+// An end tag is matched against the top entry first; it nearly always matches there. The first
+// end tag that does not turns on an index of the open names (OpenNameIndex), which from then on
+// finds the innermost match of any end tag without walking the stack.
 class ElemStack {
  public:
   struct Entry {
@@ -34,7 +212,7 @@ class ElemStack {
     int childLevel;   // the level of its children (those of the parse root share its level)
     ElemPos* record;  // the record at pos
     int lastChild;    // 0 while it has none; the first child's prev is set when it closes
-    unsigned hash;
+    int filed;        // the index's mark before this entry's filings
   };
 
   ElemStack(const XD_CHAR* text, bool ignoreCase, int rootPos, ElemPos* rootRecord, int rootLastChild)
@@ -51,44 +229,29 @@ class ElemStack {
     if (top + 1 == limit) Grow();
     const int childLevel = top->childLevel + 1;
     *++top = Entry{offset, length, pos, childLevel, record, 0, 0};
-    if (hashing) Count(*top);
+    if (index) File(*top);
   }
   void Pop() {
-    if (hashing) --counts[top->hash % kBuckets];
+    if (index) index->WithdrawTo(top->filed);
     --top;
   }
   void PopTo(int newDepth) {
     while (Depth() > newDepth) Pop();
   }
-  // The depth of the entry whose name matches the scanner's token, 0 when none does.
+  // The depth of the innermost entry whose name matches the scanner's token, 0 when none does.
   int FindMatch(const TokenPos& scanner) {
-    int d = Depth();
+    const int d = Depth();
     if (d == 0) return 0;
     const Entry& last = At(d);
     if (scanner.Match(text + last.offset, last.length)) return d;
-    if (!hashing) {
-      hashing = true;
-      for (int i = 1; i <= d; ++i) Count(At(i));
+    if (!index) {
+      index.reset(new OpenNameIndex(ignoreCase, NameKeySeed(text, this)));
+      for (int i = 1; i <= d; ++i) File(At(i));
     }
-    const unsigned hash = KeyHash(text + scanner.left, scanner.right - scanner.left + 1, ignoreCase);
-    if (!counts[hash % kBuckets]) return 0;
-    for (--d; d > 0; --d) {
-      const Entry& entry = At(d);
-      if (entry.hash == hash && scanner.Match(text + entry.offset, entry.length)) return d;
-    }
-    return 0;
-  }
-
-  // Hash of the key of a name.
-  static unsigned KeyHash(const XD_CHAR* name, int length, bool ignoreCase) {
-    unsigned h = 2166136261u;
-    for (int i = 0; i < length; ++i) {
-      XD_CHAR c = name[i];
-      if (c == '=' || c == '[' || c == ']') break;
-      if (ignoreCase && c >= 'a' && c <= 'z') c = static_cast<XD_CHAR>(c - 32);
-      h = (h ^ static_cast<unsigned>(c)) * 16777619u;
-    }
-    return h;
+    return index->Find(text + scanner.left, scanner.right - scanner.left + 1, [this, &scanner](int depth) {
+      const Entry& entry = At(depth);
+      return scanner.Match(text + entry.offset, entry.length);
+    });
   }
 
  private:
@@ -99,20 +262,18 @@ class ElemStack {
     top = base + depth;
     limit = base + entries.size();
   }
-  void Count(Entry& entry) {
-    entry.hash = KeyHash(text + entry.offset, entry.length, ignoreCase);
-    ++counts[entry.hash % kBuckets];
+  void File(Entry& entry) {
+    entry.filed = index->Mark();
+    index->File(text + entry.offset, entry.length, static_cast<int>(&entry - base));
   }
 
-  static constexpr unsigned kBuckets = 1024;
   const XD_CHAR* text;
   bool ignoreCase;
-  bool hashing = false;
   std::vector<Entry> entries;
   Entry* base;   // entries[0], the parse root
   Entry* top;    // the innermost open element, or base
   Entry* limit;  // the end of the room
-  unsigned counts[kBuckets] = {};
+  std::unique_ptr<OpenNameIndex> index;  // null until an end tag misses the top entry
 };
 
 }  // namespace

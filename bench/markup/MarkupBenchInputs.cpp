@@ -40,6 +40,13 @@ std::string MakeAttributeHeavy(size_t targetBytes) {
   return text + "</root>\n";
 }
 
+std::string MakeLoneEndTags(int depth, size_t targetBytes) {
+  std::string text = "<root>";
+  for (int d = 0; d < depth; ++d) text += "<item[1]>";
+  while (text.size() < targetBytes) text += "</item[2]>";
+  return text + "</root>";
+}
+
 namespace {
 
 std::string ReadFile(const char* path) {
@@ -58,6 +65,7 @@ std::vector<BenchInput> AllInputs() {
       {"PropertyStore6MB", MakePropertyStore(600, 90)},
       {"Deep", MakeDeep(400, 1 << 20)},
       {"AttributeHeavy", MakeAttributeHeavy(1 << 20)},
+      {"LoneEndTags", MakeLoneEndTags(20000, 1 << 20)},
   };
   const char* files[][2] = {
       {"IsoCodes", "/usr/share/xml/iso-codes/iso_639-3.xml"},

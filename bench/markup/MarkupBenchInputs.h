@@ -17,6 +17,10 @@ std::string MakePropertyStore(int types, int properties);
 std::string MakeDeep(int depth, size_t targetBytes);
 // Elements with many attributes each, about targetBytes long.
 std::string MakeAttributeHeavy(size_t targetBytes);
+// A hostile file: depth open elements all named "item[1]", then lone end tags "</item[2]>" up
+// to about targetBytes; each end tag shares the part "item" of every open name and matches none.
+// pugixml stops at the first of them, so its figure for this input is no comparison.
+std::string MakeLoneEndTags(int depth, size_t targetBytes);
 // The generated inputs and every real-world file found.
 std::vector<BenchInput> AllInputs();
 

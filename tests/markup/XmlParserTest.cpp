@@ -68,6 +68,24 @@ const ParseCase kParseCases[] = {
      false},
     {"text after the root", XD_T("<a>x</a>junk<b/>"), "a 0+8 (3,4) L0 F; b 12+4 (4,0) L0", "<root_has_sibling/>",
      false},
+    {"end tag naming an element deeper than the innermost", XD_T("<r><a=1><b></a></r>"),
+     "r 0+19 (3,4) L0 F; a 3+12 (5,4) L1 F; b 8+3 (3,0) L2 FN",
+     "<unended_start_tag tagname=\"b\" offset=\"8\" offset2=\"12\"/>", false},
+    {"end tag closing the innermost of two same-named elements", XD_T("<r><a><x><a><y></a></x></a></r>"),
+     "r 0+31 (3,4) L0 F; a 3+24 (3,4) L1 F; x 6+17 (3,4) L2 F; a 9+10 (3,4) L3 F; y 12+3 (3,0) L4 FN",
+     "<unended_start_tag tagname=\"y\" offset=\"12\" offset2=\"16\"/>", false},
+    {"closed element not matched again", XD_T("<r><a><b></a><c></a></r>"),
+     "r 0+24 (3,4) L0 FC; a 3+10 (3,4) L1 F; b 6+3 (3,0) L2 FN; c 13+3 (3,0) L1 N",
+     "<unended_start_tag tagname=\"b\" offset=\"6\" offset2=\"10\"/><lone_end_tag tagname=\"a\" offset=\"16\"/>"
+     "<unended_start_tag tagname=\"c\" offset=\"13\" offset2=\"21\"/>",
+     false},
+    {"end tag naming the part before a later separator", XD_T("<r><a[2]=x><b></a[2]></r>"),
+     "r 0+25 (3,4) L0 F; a[2] 3+18 (8,7) L1 F; b 11+3 (3,0) L2 FN",
+     "<unended_start_tag tagname=\"b\" offset=\"11\" offset2=\"15\"/>", false},
+    {"lone end tags sharing the open names' key", XD_T("<r><a=1><a=2></a=3></a=1></r>"),
+     "r 0+29 (3,4) L0 F; a 3+22 (5,6) L1 FC; a 8+5 (5,0) L2 FN",
+     "<lone_end_tag tagname=\"a=3\" offset=\"13\"/><unended_start_tag tagname=\"a=2\" offset=\"8\" offset2=\"20\"/>",
+     false},
     {"lone less-than at the end", XD_T("<a/><"), "a 0+4 (4,0) L0 F",
      "<unterminated_tag_syntax type=\"tag\" offset=\"4\"/>", false},
 };
@@ -90,6 +108,36 @@ INSTANTIATE_TEST_SUITE_P(Texts, ParseTable, testing::ValuesIn(kParseCases),
                            for (const char* p = info.param.label; *p; ++p) name += isalnum(*p) ? *p : '_';
                            return name;
                          });
+
+// An end tag that misses the innermost element is looked up among all the open ones: by its whole
+// name or the part of an open name before "=", "[" or "]", and with DocFlagIgnoreCase by letters
+// folded up to the first character above 0x7F, after which the names must be equal.
+TEST(Parser, EndTagsMatchOpenElementsDeeperInTheStack) {
+  struct Case {
+    const XD_CHAR* name;
+    const XD_CHAR* endTag;
+    bool ignoreCase;
+    bool closes;
+  };
+  const Case cases[] = {
+      {XD_T("a"), XD_T("a"), false, true},          {XD_T("A"), XD_T("a"), false, false},
+      {XD_T("A"), XD_T("a"), true, true},           {XD_T("a=1"), XD_T("A"), true, true},
+      {XD_T("a]x"), XD_T("a"), false, true},        {XD_T("ab"), XD_T("a"), false, false},
+      {XD_T("a=1"), XD_T("a=2"), false, false},     {XD_T("\u00e9A"), XD_T("\u00e9a"), true, false},
+      {XD_T("A\u00e9"), XD_T("a\u00e9"), true, true}, {XD_T("A\u00e9b"), XD_T("a\u00e9B"), true, false},
+  };
+  for (const Case& c : cases) {
+    const XD_STR text = XD_T("<r><") + XD_STR(c.name) + XD_T("><b></") + c.endTag + XD_T("></r>");
+    CXmlDoc doc;
+    doc.SetDocFlags(c.ignoreCase ? DocFlagIgnoreCase : 0);
+    doc.SetDoc(text);
+    const std::string label = Narrow(text) + (c.ignoreCase ? " ignoring case" : "");
+    const ElemPos* named = doc.GetElemRecord(doc.GetElemRecord(doc.GetElemRecord(0)->firstChild)->firstChild);
+    EXPECT_EQ(named->EndTagLength() != 0, c.closes) << label;
+    EXPECT_EQ(doc.GetResult().find(XD_T("lone_end_tag")) == XD_STR::npos, c.closes) << label;
+    EXPECT_EQ(CheckConsistency(doc), "") << label;
+  }
+}
 
 TEST(Parser, GetErrorUsesTheFirstParseMessageOnly) {
   CXmlDoc doc(XD_T("<a><b></a></c>"));
