@@ -1,5 +1,6 @@
 // Navigation: paths, FindElem and its relatives, FindNode, IntoElem and OutOfElem.
 #include <algorithm>
+#include <climits>
 
 #include "XmlCharClass.h"
 #include "XmlDoc.h"
@@ -166,8 +167,12 @@ int CXmlDoc::x_FindElem(int parent, int main, XD_CSTR text) {
         const XD_CHAR* p = path.path;
         int at = path.index + 1;
         if (p[at] >= '1' && p[at] <= '9') {
+          // A position past any count of siblings stays there instead of wrapping.
           int n = 0;
-          for (; p[at] >= '0' && p[at] <= '9'; ++at) n = n * 10 + (p[at] - '0');
+          for (; p[at] >= '0' && p[at] <= '9'; ++at) {
+            const int digit = p[at] - '0';
+            n = n > (INT_MAX - digit) / 10 ? INT_MAX : n * 10 + digit;
+          }
           for (; n > 1; --n) {
             do {
               candidate = Elem(candidate).next;

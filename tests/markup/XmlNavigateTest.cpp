@@ -75,6 +75,10 @@ const PathCase kPathCases[] = {
     {XD_T("/root/item[2]"), false, "item/7/two"},
     {XD_T("/root/item[3]"), true, "item/7/three"},
     {XD_T("/root/item[4]"), false, ""},
+    {XD_T("/root/item[4294967297]"), false, ""},  // 2^32 + 1 names no first item
+    {XD_T("item[4294967298]"), true, ""},
+    {XD_T("root/*[99999999999999999999]"), false, ""},
+    {XD_T("/root/item[0002]"), false, ""},  // a position starts with 1 to 9: "0002" names a child
     {XD_T("//item[@id='7']"), false, "item/7/two"},
     {XD_T("//item[@id=\"1\"]"), false, "item/1/"},
     {XD_T("//item[@flag]"), false, "item/7/three"},
