@@ -136,7 +136,9 @@ class CXmlDoc {
   // "/root[1]/item[2]": tag names with the position among same-named siblings.
   XD_STR x_GetPath(int pos) const;
   int x_GetParent(int pos) const;
-  // Decodes character and entity references over length characters (-1: up to the NUL).
+  // Decodes character and entity references over length characters (-1: up to the NUL). A
+  // reference that names no character (unknown, 0, a surrogate outside a pair of references,
+  // beyond U+10FFFF) stays as written, so the result is always valid UTF-8 (UTF-16).
   static XD_STR UnescapeText(XD_CSTR text, int length = -1);
   static int x_Hash(XD_CSTR text, int slots);
 

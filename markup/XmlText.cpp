@@ -28,6 +28,37 @@ int ReferenceValue(const char* name, int n) {
   return XmlEntityCodePoint(name, n);
 }
 
+// The value of the reference whose "&" is at amp, with end at its ";"; 0 when none is there. The
+// name is the characters up to ";", at most 9 of them and none above 0x7F, lower-cased.
+int ReadReference(const XD_CHAR* text, int amp, int length, int& end) {
+  char name[10];
+  int n = 0;
+  int j = amp + 1;
+  while (j < length && n < 9) {
+    XD_CHAR c = text[j];
+    if (c == ';' || xmlchar::Unit(c) >= 0x80) break;
+    name[n++] = static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+    ++j;
+  }
+  end = j;
+  return (j < length && text[j] == ';') ? ReferenceValue(name, n) : 0;
+}
+
+bool IsSurrogate(int c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// A surrogate names a character only as the high half of a pair written as two references in a
+// row, "&#xD83D;&#xDE00;"; alone it has no form in UTF-8 or in valid UTF-16, so it names nothing,
+// like a reference beyond U+10FFFF. Returns the pair's code point with end moved to the second
+// ";", or 0.
+int PairSurrogates(const XD_CHAR* text, int length, int high, int& end) {
+  if (high > 0xDBFF || end + 1 >= length || text[end + 1] != '&') return 0;
+  int lowEnd;
+  const int low = ReadReference(text, end + 1, length, lowEnd);
+  if (low < 0xDC00 || low > 0xDFFF) return 0;
+  end = lowEnd;
+  return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
 void AppendCodePoint(XD_STR& out, int c) {
 #ifdef XD_WIDE
   XD_UTF16 units[2];
@@ -70,19 +101,12 @@ XD_STR CXmlDoc::UnescapeText(XD_CSTR text, int length) {
     int amp = xmlchar::Find(text, i, length, '&');
     out.append(text + i, static_cast<size_t>(amp - i));
     if (amp >= length) break;
-    char name[10];
-    int n = 0;
-    int j = amp + 1;
-    while (j < length && n < 9) {
-      XD_CHAR c = text[j];
-      if (c == ';' || xmlchar::Unit(c) >= 0x80) break;
-      name[n++] = static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
-      ++j;
-    }
-    int value = (j < length && text[j] == ';') ? ReferenceValue(name, n) : 0;
+    int end;
+    int value = ReadReference(text, amp, length, end);
+    if (IsSurrogate(value)) value = PairSurrogates(text, length, value, end);
     if (value) {
       AppendCodePoint(out, value);
-      i = j + 1;
+      i = end + 1;
     } else {
       out += '&';
       i = amp + 1;

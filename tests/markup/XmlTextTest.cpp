@@ -28,6 +28,13 @@ const UnescapeCase kUnescapeCases[] = {
     {XD_T("&#x1F600;&eacute;&Eacute;"), "\xF0\x9F\x98\x80\xC3\x89\xC3\x89"},  // capital first
     {XD_T("&thetasym;&thetasym1;"), "\xCF\x91&thetasym1;"},
     {XD_T("&#1114112;&#x110000;"), "&#1114112;&#x110000;"},
+    // A surrogate names a character only as the high half of a pair of references written
+    // together; alone it names nothing and stays as written, as beyond U+10FFFF.
+    {XD_T("&#xD800;x&#55296; &#xdfff;x"), "&#xD800;x&#55296; &#xdfff;x"},
+    {XD_T("&#xD83D;&#xDE00;&#55357;&#56832;"), "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
+    {XD_T("&#xDE00;&#xD83D;"), "&#xDE00;&#xD83D;"},
+    {XD_T("&#xD83D;x&#xDE00;&#xD83D;&#65;"), "&#xD83D;x&#xDE00;&#xD83D;A"},
+    {XD_T("&#xD83D;&#xD83D;&#xDE00;&#xDBFF;&#xDFFF"), "&#xD83D;\xF0\x9F\x98\x80&#xDBFF;&#xDFFF"},
     {XD_T("&apos;&quot;&nbsp;"), "'\"\xC2\xA0"},
 };
 
