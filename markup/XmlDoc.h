@@ -138,7 +138,8 @@ class CXmlDoc {
   int x_GetParent(int pos) const;
   // Decodes character and entity references over length characters (-1: up to the NUL). A
   // reference that names no character (unknown, 0, a surrogate outside a pair of references,
-  // beyond U+10FFFF) stays as written, so the result is always valid UTF-8 (UTF-16).
+  // beyond U+10FFFF) stays as written: decoding never adds a character that is not UTF-8
+  // (UTF-16 in the wide build).
   static XD_STR UnescapeText(XD_CSTR text, int length = -1);
   static int x_Hash(XD_CSTR text, int slots);
 
