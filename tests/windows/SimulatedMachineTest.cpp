@@ -165,6 +165,36 @@ TEST_F(ServicesTest, DependentsAreListedTransitivelyLeavesFirstAndBlockTheStop) 
   EXPECT_THAT(CallsOf({"StartServiceW"}), ElementsAre("StartServiceW:Mid", "StartServiceW:Leaf"));
 }
 
+// Windows refuses circular dependencies when services are set up, but a machine's state file
+// can still hold one: listing dependents and starting must end, and a cycle cannot start.
+TEST_F(ServicesTest, DependencyCyclesEndInListsAndRefuseToStart) {
+  MachineSetup::PutService(Running("Ring1", {"Ring2"}));
+  MachineSetup::PutService(Running("Ring2", {"Ring1"}));
+  auto waiting = Running("Wait", {"Ring3"});
+  waiting.state = SERVICE_STOPPED;
+  auto ring3 = Running("Ring3", {"Wait"});
+  ring3.state = SERVICE_STOPPED;
+  MachineSetup::PutService(waiting);
+  MachineSetup::PutService(ring3);
+
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, GENERIC_EXECUTE);
+  SC_HANDLE ring = OpenServiceW(manager, WP_T("Ring1"), SERVICE_ENUMERATE_DEPENDENTS);
+  ASSERT_NE(ring, nullptr);
+  DWORD needed = 0, count = 0;
+  EXPECT_FALSE(EnumDependentServicesW(ring, SERVICE_ACTIVE, nullptr, 0, &needed, &count));
+  std::vector<ENUM_SERVICE_STATUSW> buffer(needed / sizeof(ENUM_SERVICE_STATUSW) + 1);
+  ASSERT_TRUE(EnumDependentServicesW(ring, SERVICE_ACTIVE, buffer.data(), needed, &needed, &count));
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(Narrow(buffer[0].lpServiceName), "Ring2");
+  CloseServiceHandle(ring);
+  CloseServiceHandle(manager);
+
+  EXPECT_EQ(StopIt(WP_T("Ring1")), static_cast<DWORD>(ERROR_DEPENDENT_SERVICES_RUNNING));
+  EXPECT_EQ(StartIt(WP_T("Wait")), static_cast<DWORD>(ERROR_SERVICE_DEPENDENCY_FAIL));
+  EXPECT_EQ(StateOf(WP_T("Wait")), static_cast<DWORD>(SERVICE_STOPPED));
+  EXPECT_EQ(StateOf(WP_T("Ring3")), static_cast<DWORD>(SERVICE_STOPPED));
+}
+
 TEST_F(ServicesTest, HandlesGrantOnlyTheRightsAskedFor) {
   MachineSetup::PutService(Running("Svc"));
   SERVICE_STATUS status = {};
