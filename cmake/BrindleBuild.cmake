@@ -19,7 +19,12 @@ elseif(BRINDLE_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 elseif(BRINDLE_SANITIZE STREQUAL "fuzzer")
   # Everything is instrumented for coverage; only the fuzz targets link the libFuzzer driver.
+  # Code that adapts to AddressSanitizer looks for the macro GCC defines with it, which clang
+  # before version 16 does not define.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 16)
+    add_compile_definitions(__SANITIZE_ADDRESS__=1)
+  endif()
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -100,6 +105,7 @@ endfunction()
 #   - in every build with tests: <name>_replay, the same entry point behind a driver of our
 #     own (fuzz/common/ReplayMain.cpp), and the CTest test fuzz_replay.<name> (label "fuzz"),
 #     which passes it every file of the target's regressions folder and seed corpus.
+# Both see fuzz/common (FuzzSupport.h, FuzzMachine.h) on their include path.
 # Folders beside the target's CMakeLists.txt:
 #   regressions/<name>/  inputs that once failed: replayed by every build, seeds of every run
 #   seeds/<name>/        the seed corpus, taken from the test fixtures
@@ -148,7 +154,7 @@ function(brindle_add_fuzzer name)
   foreach(program ${programs})
     brindle_warnings(${program})
     target_link_libraries(${program} PRIVATE ${F_LIBS})
-    target_include_directories(${program} PRIVATE ${F_INCLUDES})
+    target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/common ${F_INCLUDES})
     if(F_DEFINITIONS)
       target_compile_definitions(${program} PRIVATE ${F_DEFINITIONS})
     endif()

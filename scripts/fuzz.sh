@@ -8,9 +8,10 @@
 # target's seeds and regressions (fuzz/<component>/seeds/<target>, regressions/<target>, and
 # the tree's files its CMakeLists.txt names) and keeps what it finds, so coverage grows from
 # run to run. An input that makes a target fail is written to build/fuzz/findings/<target>/
-# (crash-*, leak-*, timeout-*, oom-*); the target's output is in build/fuzz/logs/<target>.log.
-# A table at the end gives, per target, the executions, the coverage (edges "cov" and
-# features "ft"), the corpus size and the findings. Exit status 1 when any target failed.
+# (crash-*, leak-*, timeout-*, oom-*), and the search goes on after a fault; the target's
+# output is in build/fuzz/logs/<target>.log. A table at the end gives, per target, the
+# executions, the coverage (edges "cov" and features "ft"), the corpus size and the number of
+# failing inputs. Exit status 1 when any target failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -67,16 +68,19 @@ for description in "$out"/fuzz-targets/*.target; do
   log="$out/logs/$name.log"
   echo "=== fuzz: $name for ${seconds} s"
   status=0
-  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  # In fork mode a fault does not end the run: every failing input is kept and the search goes
+  # on (one input per fault found may be many files).
+  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -artifact_prefix="$findings/" "${options[@]}" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
 
-  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  executions=$(sed -n 's/^#\([0-9]*\): .*/\1/p' "$log" | tail -n 1)
   coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1 || true)
   units=$(find "$corpus" -type f | wc -l)
   found=$(find "$findings" -type f | wc -l)
-  if [ "$status" -ne 0 ]; then
+  if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
     failed=1
-    grep -E 'ERROR|SUMMARY|abort|fuzzer: ' "$log" | head -n 5 >&2 || true
+    grep -E 'ERROR|SUMMARY|fuzz target: ' "$log" | sort | uniq -c | sort -rn | head -n 5 >&2 || true
     echo "fuzz: $name failed (status $status); inputs in $findings, output in $log" >&2
   fi
   summary+=("$(printf '%-28s %12s %-22s %7s %9s' "$name" "${executions:-?}" "${coverage:-?}" "$units" "$found")")

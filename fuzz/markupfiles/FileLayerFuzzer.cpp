@@ -2,48 +2,22 @@
 // that is loaded, saved and loaded again, and a text whose declared encoding is looked for.
 // Every load of a file that exists must succeed, a save must write, and the second load must
 // give back the text the first one produced whenever neither conversion lost anything.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "XmlDoc.h"
 
 namespace {
-
-// A folder of the system's temporary area for the files of this run, removed at exit.
-class FuzzFolder {
- public:
-  FuzzFolder() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/markupfiles-fuzz-XXXXXX";
-    if (!mkdtemp(&pattern[0])) abort();
-    m_path = pattern;
-  }
-  ~FuzzFolder() {
-    unlink(File("in").c_str());
-    unlink(File("out").c_str());
-    rmdir(m_path.c_str());
-  }
-  std::string File(const char* name) const { return m_path + "/" + name; }
-
- private:
-  std::string m_path;
-};
-
-void WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* file = fopen(path.c_str(), "wb");
-  if (!file || fwrite(data, 1, size, file) != size || fclose(file) != 0) abort();
-}
 
 bool LostNothing(const std::string& results) { return results.find("conversion_loss") == std::string::npos; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static FuzzFolder folder;
+  static const fuzzsupport::TempFolder folder("markupfiles-fuzz");
   if (size == 0) return 0;
   const int flags = (data[0] & 1 ? DocFlagUtf16BeFile : 0) | (data[0] & 2 ? DocFlagUtf8Bom : 0) |
                     (data[0] & 4 ? DocFlagUtf16LeFile : 0);
@@ -52,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string in = folder.File("in");
   const std::string out = folder.File("out");
-  WriteBytes(in, data, size);
+  fuzzsupport::WriteFile(in, std::string(reinterpret_cast<const char*>(data), size));
 
   CXmlDoc doc;
   doc.SetDocFlags(flags);

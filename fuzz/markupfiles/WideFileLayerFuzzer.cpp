@@ -10,17 +10,14 @@
 #include <string>
 
 #include "FuzzMachine.h"
+#include "FuzzSupport.h"
 #include "MachineState.h"
 #include "Text.h"
 #include "XmlDoc.h"
 
 namespace {
 
-void Require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "wide file layer fuzzer: %s\n", what);
-  std::abort();
-}
+using fuzzsupport::Require;
 
 const fuzzmachine::FuzzMachine& Machine() {
   static const fuzzmachine::FuzzMachine machine;
@@ -46,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const unsigned int kCodePages[] = {1252, 932, 936, 1251};
   SetCodePage(kCodePages[(data[0] >> 3) & 3]);
   const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  fuzzmachine::FuzzMachine::WriteHostFile(winplat::sim::HostPath("C:\\files\\in.xml"), bytes);
+  fuzzsupport::WriteFile(winplat::sim::HostPath("C:\\files\\in.xml"), bytes);
   const XD_STR in = winplat::sim::Widen("C:\\files\\in.xml");
   const XD_STR out = winplat::sim::Widen("C:\\files\\out.xml");
 

@@ -10,15 +10,12 @@
 #include <list>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "PropertyHandler.h"
 
 namespace {
 
-void Require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "property fuzzer: %s\n", what);
-  std::abort();
-}
+using fuzzsupport::Require;
 
 std::string TemporaryPath() {
   char path[64];

@@ -7,16 +7,13 @@
 #include <string>
 
 #include "FuzzMachine.h"
+#include "FuzzSupport.h"
 #include "PropertyHandler.h"
 #include "Text.h"
 
 namespace {
 
-void Require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "wide property fuzzer: %s\n", what);
-  std::abort();
-}
+using fuzzsupport::Require;
 
 const char kPath[] = "C:\\ProgramData\\fuzz\\brd.setting";
 
@@ -46,7 +43,7 @@ void CheckReadBack(const XD_STR& path, const XD_STR& stringId, const XD_STR& str
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzmachine::FuzzMachine::WriteHostFile(HostFile(), std::string(reinterpret_cast<const char*>(data), size));
+  fuzzsupport::WriteFile(HostFile(), std::string(reinterpret_cast<const char*>(data), size));
   const XD_STR path = W(kPath);
   CPropertyHandler store;
   if (store.Load(path.c_str()) != 0) return 0;

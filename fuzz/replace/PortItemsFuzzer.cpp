@@ -12,21 +12,17 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <list>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "PortInfoHandler.h"
 #include "PortStore.h"
 #include "Sandbox.h"
 
 namespace {
 
-void Require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "port items fuzzer: %s\n", what);
-  std::abort();
-}
+using fuzzsupport::Require;
 
 std::string g_portsFile;
 
@@ -82,11 +78,9 @@ void LoadClass(unsigned int deviceClass, const standin::PortTable& table) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* base = getenv("TMPDIR");
-  std::string state = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/port-items-fuzz-XXXXXX";
-  Require(mkdtemp(&state[0]) != nullptr, "cannot make the state folder");
-  setenv("NORDE_STANDIN_STATE", state.c_str(), 1);
-  g_portsFile = state + "/ports";
+  static const fuzzsupport::TempFolder state("port-items-fuzz");
+  setenv("NORDE_STANDIN_STATE", state.Path().c_str(), 1);
+  g_portsFile = state.File("ports");
   std::string error;
   const std::string library = "/opt/norde/brindle/libportconfig.so";
   if (!sandbox::EnterSandbox({{std::string(STANDINS_DIR) + "/libportconfig.so", library, 0755}}, &error)) {
@@ -95,15 +89,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   // Held for the whole run, so that the registry's loads and unloads never unmap it.
   Require(dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL) != nullptr, "cannot load the stand-in");
-  std::atexit([] { std::filesystem::remove_all(std::filesystem::path(g_portsFile).parent_path()); });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  FILE* file = fopen(g_portsFile.c_str(), "wb");
-  Require(file != nullptr && fwrite(text.data(), 1, text.size(), file) == text.size() && fclose(file) == 0,
-          "cannot write the port table");
+  fuzzsupport::WriteFile(g_portsFile, text);
   const standin::PortTable table = standin::PortStore::Parse(text);
   LoadClass(0, table);
   LoadClass(1, table);

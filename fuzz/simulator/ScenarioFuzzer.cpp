@@ -9,6 +9,7 @@
 #include <list>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "PortStore.h"
 #include "PropertyHandler.h"
 #include "simulator/Scenario.h"
@@ -16,11 +17,7 @@
 
 namespace {
 
-void Require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "scenario fuzzer: %s\n", what);
-  std::abort();
-}
+using fuzzsupport::Require;
 
 bool SameValue(const standin::PortValue& a, const standin::PortValue& b) {
   return a.kind == b.kind && a.number == b.number && a.bytes == b.bytes;

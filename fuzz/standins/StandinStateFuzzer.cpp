@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DeviceLogFile.h"
+#include "FuzzSupport.h"
 #include "PortStore.h"
 #include "StandinState.h"
 #include "StateFolder.h"
@@ -20,19 +21,10 @@ extern "C" unsigned int BRD_Terminate();
 
 namespace {
 
-void Require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "stand-in state fuzzer: %s\n", what);
-  std::abort();
-}
-
-const fuzzstate::StateFolder& Folder() {
-  static const fuzzstate::StateFolder folder;
-  return folder;
-}
+using fuzzsupport::Require;
 
 void Faults(const std::string& text) {
-  Folder().Write("faults", text);
+  fuzzstate::StateFolder::Get().Write("faults", text);
   for (int call = 0; call < 3; ++call) {
     standin::Faults::Consume("BRD_GetPortConfigString", {{"port", "P1"}, {"item", "4"}});
     standin::Faults::Consume("BRD_AddPort");
@@ -44,7 +36,7 @@ void Ports(const std::string& text) {
   const std::string once = standin::PortStore::Serialize(standin::PortStore::Parse(text));
   Require(standin::PortStore::Serialize(standin::PortStore::Parse(once)) == once,
           "the port table reads differently after it was written");
-  Folder().Write("ports", text);
+  fuzzstate::StateFolder::Get().Write("ports", text);
   standin::PortStore store;
   store.Update([](standin::PortTable& table) {
     table.AddGenerated();
@@ -57,9 +49,9 @@ bool SameRecord(const standin::DeviceLogRecord& a, const standin::DeviceLogRecor
 }
 
 void DeviceLog(const std::string& text) {
-  Folder().Write("devicecontrollog.log", text);
+  fuzzstate::StateFolder::Get().Write("devicecontrollog.log", text);
   const std::vector<standin::DeviceLogRecord> records = standin::ReadDeviceLog(standin::DeviceLogPath());
-  Folder().Remove("devicecontrollog.log");
+  fuzzstate::StateFolder::Get().Remove("devicecontrollog.log");
   for (const standin::DeviceLogRecord& record : records) {
     standin::DescribeDeviceLogRecord(record);
     Require(standin::AppendDeviceLogRecord(record), "a log record cannot be appended");
@@ -72,8 +64,8 @@ void DeviceLog(const std::string& text) {
 }
 
 void Version(const std::string& text) {
-  Folder().Write("brdif-version", text);
-  Folder().Remove("brdif.log");
+  fuzzstate::StateFolder::Get().Write("brdif-version", text);
+  fuzzstate::StateFolder::Get().Remove("brdif.log");
   unsigned int version = 0;
   BRD_Initialize();
   BRD_GetBRDVersion(nullptr, &version);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BrdApi.h"
+#include "FuzzSupport.h"
 #include "StandinState.h"
 #include "StateFolder.h"
 #include "WinStandinState.h"
@@ -31,26 +32,17 @@ unsigned int BRD_DelPort(WCHAR*, const WCHAR* port);
 
 namespace {
 
-void Require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "Windows stand-in state fuzzer: %s\n", what);
-  std::abort();
-}
-
-const fuzzstate::StateFolder& Folder() {
-  static const fuzzstate::StateFolder folder;
-  return folder;
-}
+using fuzzsupport::Require;
 
 // The same calls through both readers of the rule format, from the same file.
 void Faults(const std::string& text) {
   const std::map<std::string, std::string> calls[] = {{{"port", "P1"}, {"item", "4"}}, {}};
   std::vector<std::optional<unsigned int>> fromLinux, fromWindows;
-  Folder().Write("faults", text);
+  fuzzstate::StateFolder::Get().Write("faults", text);
   for (int round = 0; round < 3; ++round) {
     for (const auto& call : calls) fromLinux.push_back(standin::Faults::Consume("BRD_GetPortConfigString", call));
   }
-  Folder().Write("faults", text);
+  fuzzstate::StateFolder::Get().Write("faults", text);
   for (int round = 0; round < 3; ++round) {
     for (const auto& call : calls) fromWindows.push_back(winstandin::ConsumeFault("BRD_GetPortConfigString", call));
   }
@@ -60,8 +52,8 @@ void Faults(const std::string& text) {
 }
 
 void Ports(const std::string& text) {
-  Folder().Write("ports", text);
-  Folder().Remove("calls");
+  fuzzstate::StateFolder::Get().Write("ports", text);
+  fuzzstate::StateFolder::Get().Remove("calls");
   unsigned int count = 0;
   if (BRD_EnumPortName(nullptr, &count, nullptr) != kBrdBufferTooSmall) return;
   std::vector<WCHAR> names(count + 1, 0);
@@ -86,7 +78,7 @@ void Ports(const std::string& text) {
 }
 
 void Version(const std::string& text) {
-  Folder().Write("version", text);
+  fuzzstate::StateFolder::Get().Write("version", text);
   unsigned int version = 0;
   BRD_Initialize();
   BRD_GetBRDVersion(0, &version);

@@ -17,12 +17,14 @@
 
 #include "FileSecurity.h"
 #include "FuzzMachine.h"
+#include "FuzzSupport.h"
 #include "MachineState.h"
 #include "Registry.h"
 #include "Text.h"
 #include "WinPlat.h"
 
 namespace {
+
 
 using winplat::sim::Widen;
 using winplat::sim::WideText;
@@ -36,7 +38,7 @@ const fuzzmachine::FuzzMachine& Machine() {
   static const fuzzmachine::FuzzMachine machine;
   static const bool fileMade = [] {
     fuzzmachine::FuzzMachine::MakeFolder("C:\\fuzz");
-    fuzzmachine::FuzzMachine::WriteHostFile(winplat::sim::HostPath(kFile), "x");
+    fuzzsupport::WriteFile(winplat::sim::HostPath(kFile), "x");
     return true;
   }();
   (void)fileMade;
@@ -205,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::string(name) == "security") {
       ReplaceAll(section->second, "$FILE", winplat::sim::Escape(winplat::sim::HostPath(kFile)));
     }
-    fuzzmachine::FuzzMachine::WriteHostFile(machine.StateFile(name), section->second);
+    fuzzsupport::WriteFile(machine.StateFile(name), section->second);
   }
   winplat::sim::MachineBits();
   winplat::sim::MachineCodePage();

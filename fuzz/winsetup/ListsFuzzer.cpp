@@ -16,17 +16,14 @@
 #include <string>
 
 #include "FuzzMachine.h"
+#include "FuzzSupport.h"
 #include "KitLists.h"
 #include "PortPruner.h"
 #include "SplitString.h"
 
 namespace {
 
-void Require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "winsetup lists fuzzer: %s\n", what);
-  std::abort();
-}
+using fuzzsupport::Require;
 
 // The port the fake port configuration library answers for.
 struct Port {
@@ -126,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t split = lists.find("\xFF\xFF");
   const std::string ids = lists.substr(0, split);
   const std::string models = split == std::string::npos ? std::string() : lists.substr(split + 2);
-  fuzzmachine::FuzzMachine::WriteHostFile(kit + "/VBZR.txt", ids);
-  fuzzmachine::FuzzMachine::WriteHostFile(kit + "/devicelist.txt", models);
+  fuzzsupport::WriteFile(kit + "/VBZR.txt", ids);
+  fuzzsupport::WriteFile(kit + "/devicelist.txt", models);
 
   CPortConfiguration library;
   library.BRD_GetPortConfigNumber = GetNumber;
