@@ -80,7 +80,9 @@ for description in "$out"/fuzz-targets/*.target; do
   found=$(find "$findings" -type f | wc -l)
   if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
     failed=1
-    grep -E 'ERROR|SUMMARY|fuzz target: ' "$log" | sort | uniq -c | sort -rn | head -n 5 >&2 || true
+    # The kinds of fault seen, most frequent first (process ids and addresses left out).
+    grep -E 'SUMMARY|fuzz target: ' "$log" | sed -e 's/==[0-9]*== *//' -e 's/0x[0-9a-f]*//g' |
+      sort | uniq -c | sort -rn | head -n 5 >&2 || true
     echo "fuzz: $name failed (status $status); inputs in $findings, output in $log" >&2
   fi
   summary+=("$(printf '%-28s %12s %-22s %7s %9s' "$name" "${executions:-?}" "${coverage:-?}" "$units" "$found")")

@@ -487,6 +487,37 @@ TEST_F(SecurityTest, FileAccessListsRoundTripThroughDescriptors) {
   EXPECT_EQ(acl2->aces[3].flags, INHERITED_ACE);
 }
 
+// The machine's "security" file may hold any bytes: a stored access list is read only as far
+// as it is whole, and a damaged one grants nothing.
+TEST_F(SecurityTest, DamagedStoredAccessListsGrantNothing) {
+  WriteWindowsFile("C:\\ProgramData\\x", "x");
+  const std::string ace = "00001400ff011f00" "010100000000000100000000";  // allow S-1-1-0, 20 bytes
+  const struct {
+    const char* label;
+    std::string dacl;
+    size_t entries;
+  } cases[] = {
+      {"whole list", "02001c000100" "0000" + ace, 1},
+      {"shorter than its header", "0200", 0},
+      {"size past the stored bytes", "020048000100" "0000" + ace, 0},
+      {"entry past the list", "020018000100" "0000" + ace, 0},
+      {"SID past its entry", "020018000100" "0000" "00001000ff011f00" "0105000000000005", 0},
+      {"entry without its mask", "02000c000100" "0000" "00000400", 0},
+  };
+  const std::string key = winplat::sim::HostPath("C:\\ProgramData\\x");
+  for (const auto& c : cases) {
+    winplat::sim::SaveRecords("security", {winplat::sim::Record{"acl", {{"path", key}, {"control", "4"}, {"dacl", c.dacl}}}});
+    const auto acl = winplat::sim::GetFileAcl("C:\\ProgramData\\x");
+    ASSERT_TRUE(acl.has_value()) << c.label;
+    EXPECT_EQ(acl->control, SE_DACL_PRESENT) << c.label;
+    ASSERT_EQ(acl->aces.size(), c.entries) << c.label;
+    if (c.entries == 1) {
+      EXPECT_EQ(acl->aces[0].sid, "S-1-1-0");
+      EXPECT_EQ(acl->aces[0].mask, 0x1F01FFu);
+    }
+  }
+}
+
 class WinmachineTest : public MachineTest {
  protected:
   void SetUp() override { CreateMachine(64); }
