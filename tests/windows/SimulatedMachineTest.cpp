@@ -110,6 +110,23 @@ class ServicesTest : public MachineTest {
     return Command(name, SERVICE_START, [](SC_HANDLE s, SERVICE_STATUS*) { return StartServiceW(s, 0, nullptr) != 0; },
                    nullptr);
   }
+  // The names EnumDependentServicesW lists for the active dependents of a service, asked for
+  // as the tools ask: the size first, then the records.
+  static std::vector<std::string> ActiveDependents(const WCHAR* name) {
+    std::vector<std::string> names;
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, GENERIC_EXECUTE);
+    SC_HANDLE service = OpenServiceW(manager, name, SERVICE_ENUMERATE_DEPENDENTS);
+    EXPECT_NE(service, nullptr);
+    DWORD needed = 0, count = 0;
+    EXPECT_FALSE(EnumDependentServicesW(service, SERVICE_ACTIVE, nullptr, 0, &needed, &count));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA));
+    std::vector<ENUM_SERVICE_STATUSW> buffer(needed / sizeof(ENUM_SERVICE_STATUSW) + 1);
+    EXPECT_TRUE(EnumDependentServicesW(service, SERVICE_ACTIVE, buffer.data(), needed, &needed, &count));
+    for (DWORD i = 0; i < count; ++i) names.push_back(Narrow(buffer[i].lpServiceName));
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return names;
+  }
 };
 
 TEST_F(ServicesTest, StopAndStartTakeTheirTimeOnTheVirtualClock) {
@@ -143,19 +160,7 @@ TEST_F(ServicesTest, DependentsAreListedTransitivelyLeavesFirstAndBlockTheStop) 
   stopped.state = SERVICE_STOPPED;
   MachineSetup::PutService(stopped);
 
-  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, GENERIC_EXECUTE);
-  SC_HANDLE root = OpenServiceW(manager, WP_T("root"), SERVICE_ENUMERATE_DEPENDENTS);
-  ASSERT_NE(root, nullptr);
-  DWORD needed = 0, count = 0;
-  EXPECT_FALSE(EnumDependentServicesW(root, SERVICE_ACTIVE, nullptr, 0, &needed, &count));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA));
-  std::vector<ENUM_SERVICE_STATUSW> buffer(needed / sizeof(ENUM_SERVICE_STATUSW) + 1);
-  ASSERT_TRUE(EnumDependentServicesW(root, SERVICE_ACTIVE, buffer.data(), needed, &needed, &count));
-  std::vector<std::string> names;
-  for (DWORD i = 0; i < count; ++i) names.push_back(Narrow(buffer[i].lpServiceName));
-  EXPECT_THAT(names, ElementsAre("Leaf", "Mid", "Side"));
-  CloseServiceHandle(root);
-  CloseServiceHandle(manager);
+  EXPECT_THAT(ActiveDependents(WP_T("root")), ElementsAre("Leaf", "Mid", "Side"));
 
   EXPECT_EQ(StopIt(WP_T("Mid")), static_cast<DWORD>(ERROR_DEPENDENT_SERVICES_RUNNING));
   EXPECT_EQ(StopIt(WP_T("Leaf")), 0u);
@@ -177,17 +182,7 @@ TEST_F(ServicesTest, DependencyCyclesEndInListsAndRefuseToStart) {
   MachineSetup::PutService(waiting);
   MachineSetup::PutService(ring3);
 
-  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, GENERIC_EXECUTE);
-  SC_HANDLE ring = OpenServiceW(manager, WP_T("Ring1"), SERVICE_ENUMERATE_DEPENDENTS);
-  ASSERT_NE(ring, nullptr);
-  DWORD needed = 0, count = 0;
-  EXPECT_FALSE(EnumDependentServicesW(ring, SERVICE_ACTIVE, nullptr, 0, &needed, &count));
-  std::vector<ENUM_SERVICE_STATUSW> buffer(needed / sizeof(ENUM_SERVICE_STATUSW) + 1);
-  ASSERT_TRUE(EnumDependentServicesW(ring, SERVICE_ACTIVE, buffer.data(), needed, &needed, &count));
-  ASSERT_EQ(count, 1u);
-  EXPECT_EQ(Narrow(buffer[0].lpServiceName), "Ring2");
-  CloseServiceHandle(ring);
-  CloseServiceHandle(manager);
+  EXPECT_THAT(ActiveDependents(WP_T("Ring1")), ElementsAre("Ring2"));
 
   EXPECT_EQ(StopIt(WP_T("Ring1")), static_cast<DWORD>(ERROR_DEPENDENT_SERVICES_RUNNING));
   EXPECT_EQ(StartIt(WP_T("Wait")), static_cast<DWORD>(ERROR_SERVICE_DEPENDENCY_FAIL));
