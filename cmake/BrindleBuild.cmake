@@ -19,7 +19,12 @@ elseif(BRINDLE_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 elseif(BRINDLE_SANITIZE STREQUAL "fuzzer")
   # Everything is instrumented for coverage; only the fuzz targets link the libFuzzer driver.
+  # Code that adapts to AddressSanitizer looks for the macro GCC defines with it, which clang
+  # before version 16 does not define.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 16)
+    add_compile_definitions(__SANITIZE_ADDRESS__=1)
+  endif()
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -89,6 +94,75 @@ function(brindle_add_component_subdirectories)
   foreach(entry ${entries})
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${entry} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${entry}/CMakeLists.txt)
       add_subdirectory(${entry})
+    endif()
+  endforeach()
+endfunction()
+
+# Fuzz targets (fuzz/): every parser of outside input has one. A target is one entry point,
+# LLVMFuzzerTestOneInput (with LLVMFuzzerInitialize where it needs a set-up), built two ways:
+#   - in the fuzz preset (BRINDLE_SANITIZE "fuzzer"): the libFuzzer program <name>, and its
+#     description <build>/fuzz-targets/<name>.target, which scripts/fuzz.sh reads;
+#   - in every build with tests: <name>_replay, the same entry point behind a driver of our
+#     own (fuzz/common/ReplayMain.cpp), and the CTest test fuzz_replay.<name> (label "fuzz"),
+#     which passes it every file of the target's regressions folder and seed corpus.
+# Both see fuzz/common (FuzzSupport.h, FuzzMachine.h) on their include path.
+# Folders beside the target's CMakeLists.txt:
+#   regressions/<name>/  inputs that once failed: replayed by every build, seeds of every run
+#   seeds/<name>/        the seed corpus, taken from the test fixtures
+#   pending/<name>/      inputs of faults not mended yet: neither replayed nor seeded
+#
+# brindle_add_fuzzer(<name> SOURCES ... [LIBS ...] [INCLUDES ...] [DEFINITIONS ...]
+#                    [DEPENDS ...] [SEEDS <file or folder>...] [OPTIONS <libFuzzer option>...]
+#                    [BITS 32|64])
+# Names end in "_fuzzer". SEEDS adds files already in the tree (examples, kit files) to the
+# seed corpus; OPTIONS go to the libFuzzer program (e.g. -max_len=4096); BITS links the
+# simulated Windows machine for a program of that bitness.
+function(brindle_add_fuzzer name)
+  cmake_parse_arguments(F "" "BITS" "SOURCES;LIBS;INCLUDES;DEFINITIONS;DEPENDS;SEEDS;OPTIONS" ${ARGN})
+  if(NOT name MATCHES "^[a-z0-9]+(_[a-z0-9]+)*_fuzzer$")
+    message(FATAL_ERROR "fuzz target ${name}: names have the form <component>_<input>_fuzzer")
+  endif()
+  set(regressions ${CMAKE_CURRENT_SOURCE_DIR}/regressions/${name})
+  set(seeds ${F_SEEDS})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${name})
+    list(PREPEND seeds ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${name})
+  endif()
+  if(NOT seeds)
+    message(FATAL_ERROR "fuzz target ${name}: no seed corpus (seeds/${name} or SEEDS)")
+  endif()
+
+  set(programs)
+  if(BRINDLE_SANITIZE STREQUAL "fuzzer")
+    add_executable(${name} ${F_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    list(APPEND programs ${name})
+    set(description "binary=$<TARGET_FILE:${name}>\nregressions=${regressions}\n")
+    foreach(seed ${seeds})
+      string(APPEND description "seed=${seed}\n")
+    endforeach()
+    foreach(option ${F_OPTIONS})
+      string(APPEND description "option=${option}\n")
+    endforeach()
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets/${name}.target CONTENT "${description}")
+  endif()
+  if(BRINDLE_BUILD_TESTS)
+    add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/common/ReplayMain.cpp)
+    list(APPEND programs ${name}_replay)
+    add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${regressions} ${seeds})
+    set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+  endif()
+  foreach(program ${programs})
+    brindle_warnings(${program})
+    target_link_libraries(${program} PRIVATE ${F_LIBS})
+    target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/common ${F_INCLUDES})
+    if(F_DEFINITIONS)
+      target_compile_definitions(${program} PRIVATE ${F_DEFINITIONS})
+    endif()
+    if(F_DEPENDS)
+      add_dependencies(${program} ${F_DEPENDS})
+    endif()
+    if(F_BITS)
+      winplat_link(${program} BITS ${F_BITS})
     endif()
   endforeach()
 endfunction()

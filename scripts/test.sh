@@ -7,7 +7,7 @@
 #   kit       the Linux kit folders for x86-64 and i386 (scripts/package-linux-kit.sh)
 #   windows   the Windows tools for 32-bit and 64-bit Windows (mingw-w64), then the tests
 #             that run them under wine (label "wine"; needs the release stage's build)
-#   fuzz      every libFuzzer target, a short run each (FUZZ_SECONDS, default 20)
+#   fuzz      every libFuzzer target, a short run each from its seeds (FUZZ_SECONDS, default 20)
 # Give stage names as arguments to run only those, e.g. scripts/test.sh release tsan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,27 +41,11 @@ run_windows() {
   ctest --preset release -L wine -j"${jobs}"
 }
 
+# Every fuzz target for a short run from its seeds and regressions (scripts/fuzz.sh); the
+# replay of the regressions and seeds in every other build is part of its CTest suite.
 run_fuzzers() {
-  echo "=== fuzz: configure and build"
-  cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz -j"${jobs}"
-  local seconds=${FUZZ_SECONDS:-20}
-  local corpus
-  for fuzzer in $(find build/fuzz/fuzz -type f -perm -u+x \( -name '*_fuzz' -o -name '*_fuzzer' \) | sort); do
-    echo "=== fuzz: $(basename "$fuzzer") for ${seconds} s"
-    corpus=$(mktemp -d)
-    local status=0
-    "$fuzzer" -max_total_time="${seconds}" "$corpus" >"$corpus.log" 2>&1 || status=$?
-    tail -n 1 "$corpus.log"
-    if [ "$status" -ne 0 ]; then
-      tail -n 40 "$corpus.log" >&2
-      echo "fuzz: $(basename "$fuzzer") found a fault" >&2
-      exit 1
-    fi
-    rm -rf "$corpus" "$corpus.log"
-  done
+  scripts/fuzz.sh --seconds "${FUZZ_SECONDS:-20}" --fresh
 }
-
 
 for stage in "${stages[@]}"; do
   stage_start=${SECONDS}

@@ -1,17 +1,29 @@
 #include "Scenario.h"
 
-#include <cstdlib>
+#include <cstdio>
 #include <sstream>
+
+#include "StandinState.h"
 
 namespace simulator {
 
 namespace {
 
+// A number as the format writes it: decimal digits, or hexadecimal digits after "0x" (or
+// "0X"), of at most 32 bits. A sign, an octal reading of leading zeros, spaces or any other
+// byte make the word a fault rather than another number.
 bool ParseNumber(const std::string& word, unsigned int* value) {
-  if (word.empty()) return false;
-  char* end = nullptr;
-  const unsigned long number = strtoul(word.c_str(), &end, 0);
-  if (*end != '\0' || number > 0xFFFFFFFFul) return false;
+  const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+  const std::string digits = hex ? word.substr(2) : word;
+  if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos) {
+    return false;
+  }
+  unsigned long long number = 0;
+  for (char c : digits) {
+    const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    number = number * (hex ? 16 : 10) + static_cast<unsigned int>(digit);
+    if (number > 0xFFFFFFFFull) return false;
+  }
   *value = static_cast<unsigned int>(number);
   return true;
 }
@@ -81,6 +93,8 @@ std::string ParseStatement(const std::string& line, Scenario* scenario) {
         !RestOfLine(words).empty()) {
       return "expected: compatible DEVICE_ID REGISTERED_MODEL NEW_MODEL";
     }
+    // The table names its entries by "/"-separated paths, so such a model could not be found.
+    if ((step.text + step.model).find('/') != std::string::npos) return "model names in the table cannot hold /";
     scenario->steps.push_back(step);
     return "";
   }
@@ -136,6 +150,17 @@ bool ParseScenario(const std::string& text, Scenario* scenario, std::string* err
     }
   }
   return true;
+}
+
+std::string PrinterSimEntry(const Step& step) {
+  return "printer " + standin::Escape(step.text) + "\nmodel " + standin::Escape(step.model) + "\ndevice-id " +
+         std::to_string(step.deviceId) + "\n";
+}
+
+std::string CompatibleEntryId(const Step& step) {
+  char id[16];
+  snprintf(id, sizeof id, "%2d", static_cast<int>(step.deviceId));
+  return std::string(id) + "/" + step.text + "/" + step.model;
 }
 
 const char* BuiltInScenario() {

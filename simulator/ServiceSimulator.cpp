@@ -98,12 +98,10 @@ void WritePrinters() {
   standin::WriteFileAtomically(standin::StatePath("printers"), scenario);
 }
 
-void AddCompatibleModel(unsigned int deviceId, const std::string& registered, const std::string& model) {
+void AddCompatibleModel(const simulator::Step& step) {
   std::string path = std::string(kReplaceTable);
   CPropertyHandler table(&path[0]);
-  char id[16];
-  snprintf(id, sizeof id, "%2d", static_cast<int>(deviceId));
-  table.Set(std::string(id) + "/" + registered + "/" + model, std::string());
+  table.Set(simulator::CompatibleEntryId(step), std::string());
 }
 
 // Prints the log records written since `*seen` records, and moves `*seen` past them.
@@ -121,8 +119,7 @@ void RunStep(DeviceReplaceFunction deviceReplace, const simulator::Step& step, i
       printf("  # %s\n", step.text.c_str());
       return;
     case simulator::Step::kPrinter:
-      g_printers[step.text] = "printer " + standin::Escape(step.text) + "\nmodel " + standin::Escape(step.model) +
-                              "\ndevice-id " + std::to_string(step.deviceId) + "\n";
+      g_printers[step.text] = simulator::PrinterSimEntry(step);
       WritePrinters();
       printf("  (printer %s, device ID %u, plugged in at %s)\n", step.model.c_str(), step.deviceId, step.text.c_str());
       return;
@@ -132,7 +129,7 @@ void RunStep(DeviceReplaceFunction deviceReplace, const simulator::Step& step, i
       printf("  (printer at %s unplugged)\n", step.text.c_str());
       return;
     case simulator::Step::kCompatible:
-      AddCompatibleModel(step.deviceId, step.text, step.model);
+      AddCompatibleModel(step);
       printf("  (compatible-device table: %s may replace %s, device ID %u)\n", step.model.c_str(), step.text.c_str(),
              step.deviceId);
       return;

@@ -110,6 +110,23 @@ class ServicesTest : public MachineTest {
     return Command(name, SERVICE_START, [](SC_HANDLE s, SERVICE_STATUS*) { return StartServiceW(s, 0, nullptr) != 0; },
                    nullptr);
   }
+  // The names EnumDependentServicesW lists for the active dependents of a service, asked for
+  // as the tools ask: the size first, then the records.
+  static std::vector<std::string> ActiveDependents(const WCHAR* name) {
+    std::vector<std::string> names;
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, GENERIC_EXECUTE);
+    SC_HANDLE service = OpenServiceW(manager, name, SERVICE_ENUMERATE_DEPENDENTS);
+    EXPECT_NE(service, nullptr);
+    DWORD needed = 0, count = 0;
+    EXPECT_FALSE(EnumDependentServicesW(service, SERVICE_ACTIVE, nullptr, 0, &needed, &count));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA));
+    std::vector<ENUM_SERVICE_STATUSW> buffer(needed / sizeof(ENUM_SERVICE_STATUSW) + 1);
+    EXPECT_TRUE(EnumDependentServicesW(service, SERVICE_ACTIVE, buffer.data(), needed, &needed, &count));
+    for (DWORD i = 0; i < count; ++i) names.push_back(Narrow(buffer[i].lpServiceName));
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return names;
+  }
 };
 
 TEST_F(ServicesTest, StopAndStartTakeTheirTimeOnTheVirtualClock) {
@@ -143,19 +160,7 @@ TEST_F(ServicesTest, DependentsAreListedTransitivelyLeavesFirstAndBlockTheStop) 
   stopped.state = SERVICE_STOPPED;
   MachineSetup::PutService(stopped);
 
-  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, GENERIC_EXECUTE);
-  SC_HANDLE root = OpenServiceW(manager, WP_T("root"), SERVICE_ENUMERATE_DEPENDENTS);
-  ASSERT_NE(root, nullptr);
-  DWORD needed = 0, count = 0;
-  EXPECT_FALSE(EnumDependentServicesW(root, SERVICE_ACTIVE, nullptr, 0, &needed, &count));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA));
-  std::vector<ENUM_SERVICE_STATUSW> buffer(needed / sizeof(ENUM_SERVICE_STATUSW) + 1);
-  ASSERT_TRUE(EnumDependentServicesW(root, SERVICE_ACTIVE, buffer.data(), needed, &needed, &count));
-  std::vector<std::string> names;
-  for (DWORD i = 0; i < count; ++i) names.push_back(Narrow(buffer[i].lpServiceName));
-  EXPECT_THAT(names, ElementsAre("Leaf", "Mid", "Side"));
-  CloseServiceHandle(root);
-  CloseServiceHandle(manager);
+  EXPECT_THAT(ActiveDependents(WP_T("root")), ElementsAre("Leaf", "Mid", "Side"));
 
   EXPECT_EQ(StopIt(WP_T("Mid")), static_cast<DWORD>(ERROR_DEPENDENT_SERVICES_RUNNING));
   EXPECT_EQ(StopIt(WP_T("Leaf")), 0u);
@@ -163,6 +168,26 @@ TEST_F(ServicesTest, DependentsAreListedTransitivelyLeavesFirstAndBlockTheStop) 
   EXPECT_EQ(StartIt(WP_T("Leaf")), 0u);  // starts what it needs first
   EXPECT_EQ(StateOf(WP_T("Mid")), static_cast<DWORD>(SERVICE_RUNNING));
   EXPECT_THAT(CallsOf({"StartServiceW"}), ElementsAre("StartServiceW:Mid", "StartServiceW:Leaf"));
+}
+
+// Windows refuses circular dependencies when services are set up, but a machine's state file
+// can still hold one: listing dependents and starting must end, and a cycle cannot start.
+TEST_F(ServicesTest, DependencyCyclesEndInListsAndRefuseToStart) {
+  MachineSetup::PutService(Running("Ring1", {"Ring2"}));
+  MachineSetup::PutService(Running("Ring2", {"Ring1"}));
+  auto waiting = Running("Wait", {"Ring3"});
+  waiting.state = SERVICE_STOPPED;
+  auto ring3 = Running("Ring3", {"Wait"});
+  ring3.state = SERVICE_STOPPED;
+  MachineSetup::PutService(waiting);
+  MachineSetup::PutService(ring3);
+
+  EXPECT_THAT(ActiveDependents(WP_T("Ring1")), ElementsAre("Ring2"));
+
+  EXPECT_EQ(StopIt(WP_T("Ring1")), static_cast<DWORD>(ERROR_DEPENDENT_SERVICES_RUNNING));
+  EXPECT_EQ(StartIt(WP_T("Wait")), static_cast<DWORD>(ERROR_SERVICE_DEPENDENCY_FAIL));
+  EXPECT_EQ(StateOf(WP_T("Wait")), static_cast<DWORD>(SERVICE_STOPPED));
+  EXPECT_EQ(StateOf(WP_T("Ring3")), static_cast<DWORD>(SERVICE_STOPPED));
 }
 
 TEST_F(ServicesTest, HandlesGrantOnlyTheRightsAskedFor) {
@@ -455,6 +480,37 @@ TEST_F(SecurityTest, FileAccessListsRoundTripThroughDescriptors) {
   EXPECT_EQ(acl2->aces[0].mask, 0x1F01FFu);
   EXPECT_EQ(acl2->aces[3].sid, "S-1-5-32-545");
   EXPECT_EQ(acl2->aces[3].flags, INHERITED_ACE);
+}
+
+// The machine's "security" file may hold any bytes: a stored access list is read only as far
+// as it is whole, and a damaged one grants nothing.
+TEST_F(SecurityTest, DamagedStoredAccessListsGrantNothing) {
+  WriteWindowsFile("C:\\ProgramData\\x", "x");
+  const std::string ace = "00001400ff011f00" "010100000000000100000000";  // allow S-1-1-0, 20 bytes
+  const struct {
+    const char* label;
+    std::string dacl;
+    size_t entries;
+  } cases[] = {
+      {"whole list", "02001c000100" "0000" + ace, 1},
+      {"shorter than its header", "0200", 0},
+      {"size past the stored bytes", "020048000100" "0000" + ace, 0},
+      {"entry past the list", "020018000100" "0000" + ace, 0},
+      {"SID past its entry", "020018000100" "0000" "00001000ff011f00" "0105000000000005", 0},
+      {"entry without its mask", "02000c000100" "0000" "00000400", 0},
+  };
+  const std::string key = winplat::sim::HostPath("C:\\ProgramData\\x");
+  for (const auto& c : cases) {
+    winplat::sim::SaveRecords("security", {winplat::sim::Record{"acl", {{"path", key}, {"control", "4"}, {"dacl", c.dacl}}}});
+    const auto acl = winplat::sim::GetFileAcl("C:\\ProgramData\\x");
+    ASSERT_TRUE(acl.has_value()) << c.label;
+    EXPECT_EQ(acl->control, SE_DACL_PRESENT) << c.label;
+    ASSERT_EQ(acl->aces.size(), c.entries) << c.label;
+    if (c.entries == 1) {
+      EXPECT_EQ(acl->aces[0].sid, "S-1-1-0");
+      EXPECT_EQ(acl->aces[0].mask, 0x1F01FFu);
+    }
+  }
 }
 
 class WinmachineTest : public MachineTest {

@@ -27,7 +27,8 @@ struct FileAcl {
   std::vector<AceInfo> aces;
 };
 
-// The list of an existing file; empty when the file does not exist.
+// The list of an existing file; empty when the file does not exist. A stored list that is not
+// whole (see AcesOf) reads as a list without entries, which grants nothing.
 std::optional<FileAcl> GetFileAcl(const std::string& windowsPath);
 // Stores the list of an existing file; false when it does not exist.
 bool SetFileAcl(const std::string& windowsPath, const FileAcl& acl);
@@ -36,7 +37,10 @@ bool SetFileAcl(const std::string& windowsPath, const FileAcl& acl);
 std::string SidBytes(const std::string& text);  // "" when the text is not a SID
 std::string SidText(const void* sid);
 std::string AclBytes(const std::vector<AceInfo>& aces);
-std::vector<AceInfo> AcesOf(const void* acl);
+// The entries of an access list of which `available` bytes can be read; empty when the list
+// is not whole: its size or an entry's runs past those bytes, or an entry lacks its mask or a
+// SID that fits it.
+std::optional<std::vector<AceInfo>> AcesOf(const void* acl, size_t available);
 
 }  // namespace sim
 }  // namespace winplat

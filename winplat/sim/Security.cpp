@@ -106,20 +106,25 @@ std::string AclBytes(const std::vector<AceInfo>& aces) {
   return std::string(reinterpret_cast<const char*>(&acl), sizeof acl) + body;
 }
 
-std::vector<AceInfo> AcesOf(const void* acl) {
-  std::vector<AceInfo> aces;
-  const ACL* header = static_cast<const ACL*>(acl);
+std::optional<std::vector<AceInfo>> AcesOf(const void* acl, size_t available) {
+  ACL header;
   size_t inUse = 0;
-  if (!WalkAces(header, &inUse)) return aces;
+  if (acl == nullptr || available < sizeof header) return std::nullopt;
+  memcpy(&header, acl, sizeof header);
+  if (header.AclSize > available || !WalkAces(static_cast<const ACL*>(acl), &inUse)) return std::nullopt;
+  std::vector<AceInfo> aces;
   const BYTE* at = static_cast<const BYTE*>(acl) + sizeof(ACL);
-  for (WORD i = 0; i < header->AceCount; ++i) {
+  for (WORD i = 0; i < header.AceCount; ++i) {
     ACE_HEADER ace;
     memcpy(&ace, at, sizeof ace);
+    // An entry holds its mask and a SID of its own size: 8 bytes of header and mask, then the
+    // SID's 8 bytes and 4 for each sub-authority.
+    if (ace.AceSize < 16 || SidLength(at + 8) > ace.AceSize - 8u) return std::nullopt;
     AceInfo info;
     info.type = ace.AceType;
     info.flags = ace.AceFlags;
     memcpy(&info.mask, at + 4, sizeof info.mask);
-    if (ace.AceSize >= 16) info.sid = SidText(at + 8);
+    info.sid = SidText(at + 8);
     aces.push_back(info);
     at += ace.AceSize;
   }
@@ -135,7 +140,11 @@ std::optional<FileAcl> GetFileAcl(const std::string& windowsPath) {
     FileAcl acl;
     acl.control = static_cast<WORD>(ParseNumber(record.Get("control")));
     acl.nullDacl = record.Get("dacl") == "null";
-    if (!acl.nullDacl && record.Has("dacl")) acl.aces = AcesOf(BytesOfHex(record.Get("dacl")).data());
+    if (!acl.nullDacl && record.Has("dacl")) {
+      // A damaged stored list grants nothing.
+      const std::string bytes = BytesOfHex(record.Get("dacl"));
+      acl.aces = AcesOf(bytes.data(), bytes.size()).value_or(std::vector<AceInfo>());
+    }
     return acl;
   }
   return DefaultAcl();
@@ -386,13 +395,14 @@ BOOL WINAPI SetFileSecurityW(LPCWSTR fileName, SECURITY_INFORMATION information,
   if ((information & DACL_SECURITY_INFORMATION) == 0) return TRUE;
   const WORD control = static_cast<SECURITY_DESCRIPTOR*>(descriptor)->Control;
   const PACL dacl = (control & SE_DACL_PRESENT) != 0 ? DaclOf(descriptor) : nullptr;
-  size_t inUse = 0;
-  if (dacl != nullptr && !WalkAces(dacl, &inUse)) return Fail(ERROR_INVALID_ACL);
+  const std::optional<std::vector<AceInfo>> aces =
+      dacl != nullptr ? AcesOf(dacl, dacl->AclSize) : std::optional<std::vector<AceInfo>>(std::vector<AceInfo>());
+  if (!aces) return Fail(ERROR_INVALID_ACL);
   FileAcl stored;
   stored.control = static_cast<WORD>(control & (SE_DACL_PRESENT | SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED));
   if ((control & SE_DACL_AUTO_INHERIT_REQ) != 0) stored.control |= SE_DACL_AUTO_INHERITED;
   stored.nullDacl = (control & SE_DACL_PRESENT) != 0 && dacl == nullptr;
-  if (dacl != nullptr) stored.aces = AcesOf(dacl);
+  stored.aces = *aces;
   SetFileAcl(name, stored);
   LogCall("SetFileSecurityW", {{"path", FullWindowsPath(name)}});
   return TRUE;

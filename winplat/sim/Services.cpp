@@ -25,6 +25,10 @@ std::vector<std::string> SplitList(const std::string& text) {
 
 uint64_t After(uint64_t now, uint64_t duration) { return duration == kNever ? kNever : now + duration; }
 
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& item) { return EqualNoCase(item, name); });
+}
+
 }  // namespace
 
 ServiceInfo ServiceInfo::FromRecord(const Record& record) {
@@ -103,24 +107,23 @@ ServiceInfo* ServiceTable::Find(const std::string& name) {
   return nullptr;
 }
 
-void ServiceTable::CollectDependents(const std::string& name, std::vector<std::string>& order) {
+void ServiceTable::CollectDependents(const std::string& name, std::vector<std::string>& order,
+                                     std::vector<std::string>& entered) {
+  entered.push_back(name);
   for (const ServiceInfo& service : m_services) {
     const bool dependsOnName = std::any_of(service.depends.begin(), service.depends.end(),
                                            [&](const std::string& item) { return EqualNoCase(item, name); });
-    if (!dependsOnName) continue;
-    if (std::any_of(order.begin(), order.end(), [&](const std::string& seen) { return EqualNoCase(seen, service.name); })) {
-      continue;
-    }
-    CollectDependents(service.name, order);
-    if (std::none_of(order.begin(), order.end(), [&](const std::string& seen) { return EqualNoCase(seen, service.name); })) {
-      order.push_back(service.name);
-    }
+    // A service entered before is listed already, or is on the way here (a cycle).
+    if (!dependsOnName || Contains(entered, service.name)) continue;
+    CollectDependents(service.name, order, entered);
+    order.push_back(service.name);
   }
 }
 
 std::vector<const ServiceInfo*> ServiceTable::ActiveDependents(const std::string& name) {
   std::vector<std::string> order;
-  CollectDependents(name, order);
+  std::vector<std::string> entered;
+  CollectDependents(name, order, entered);
   std::vector<const ServiceInfo*> active;
   for (const std::string& dependent : order) {
     const ServiceInfo* service = Find(dependent);
@@ -130,15 +133,25 @@ std::vector<const ServiceInfo*> ServiceTable::ActiveDependents(const std::string
 }
 
 DWORD ServiceTable::RequestStart(const std::string& name) {
+  std::vector<std::string> starting;
+  return StartWithDependencies(name, starting);
+}
+
+DWORD ServiceTable::StartWithDependencies(const std::string& name, std::vector<std::string>& starting) {
   ServiceInfo* service = Find(name);
   if (service == nullptr) return ERROR_SERVICE_DOES_NOT_EXIST;
   if (service->state != SERVICE_STOPPED) return ERROR_SERVICE_ALREADY_RUNNING;
   if (service->disabled) return ERROR_SERVICE_DISABLED;
+  // A service that needs itself, directly or through others, cannot start.
+  if (Contains(starting, name)) return ERROR_SERVICE_DEPENDENCY_FAIL;
+  starting.push_back(name);
   const std::vector<std::string> depends = service->depends;
   for (const std::string& dependency : depends) {
     ServiceInfo* needed = Find(dependency);
     if (needed == nullptr) return ERROR_SERVICE_DEPENDENCY_FAIL;
-    if (needed->state == SERVICE_STOPPED && RequestStart(dependency) != ERROR_SUCCESS) return ERROR_SERVICE_DEPENDENCY_FAIL;
+    if (needed->state == SERVICE_STOPPED && StartWithDependencies(dependency, starting) != ERROR_SUCCESS) {
+      return ERROR_SERVICE_DEPENDENCY_FAIL;
+    }
   }
   service = Find(name);
   service->exitCode = 0;

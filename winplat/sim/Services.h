@@ -49,13 +49,18 @@ class ServiceTable {
   // Active services that depend on `name` directly or through others, each listed before
   // the services it depends on (the reverse of the order in which they start).
   std::vector<const ServiceInfo*> ActiveDependents(const std::string& name);
-  // Win32 error codes: 0 when the request was accepted.
+  // Win32 error codes: 0 when the request was accepted. A start starts the stopped services
+  // the service needs first; a service that needs itself (a cycle) fails with
+  // ERROR_SERVICE_DEPENDENCY_FAIL.
   DWORD RequestStart(const std::string& name);
   DWORD RequestStop(const std::string& name);
 
  private:
   void Settle();
-  void CollectDependents(const std::string& name, std::vector<std::string>& order);
+  // Appends the dependents of `name` not entered yet, each after its own dependents; every
+  // service it visits goes to `entered`, so a cycle ends.
+  void CollectDependents(const std::string& name, std::vector<std::string>& order, std::vector<std::string>& entered);
+  DWORD StartWithDependencies(const std::string& name, std::vector<std::string>& starting);
 
   std::vector<ServiceInfo> m_services;
   std::vector<Record> m_others;  // the process records of the file
