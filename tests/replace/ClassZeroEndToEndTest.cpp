@@ -157,6 +157,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {"FRONT:0:USB001"}}),
     [](const testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.name); });
 
+// A printer on a connection with a very long identifier gets one port, found again by the
+// next calls; the port configuration does not grow. A port bound to such a connection is not
+// mistaken for one without a connection: a new printer of its model does not take it over
+// while the old one is present.
+TEST(EndToEnd, VeryLongIdentifierIsFoundAgainAndNothingGrows) {
+  PluginRun run;
+  const std::string identifier = "NET:" + std::string(100000, '7');
+  const std::string other = "NET:" + std::string(100000, '8');
+  run.SetPrinters(Printer(identifier, "QL-R55", 32) + Printer(other, "QL-R55", 32));
+  EXPECT_EQ(run.Call(0, identifier), "rc=0x00000000 outcome=3 port=PORT1");
+  const std::string portsFile = run.StateDir() + "/ports";
+  const std::string stored = testsupport::ReadFile(portsFile);
+  const std::vector<std::string> lines = run.Host("call 0 " + identifier + "\ncall 0 " + identifier + "\n");
+  EXPECT_EQ(lines, (std::vector<std::string>{"rc=0x00000000 outcome=4 port=PORT1", "rc=0x00000000 outcome=4 port=PORT1"}));
+  EXPECT_EQ(testsupport::ReadFile(portsFile), stored);
+  EXPECT_EQ(run.Call(0, other), "rc=0x00000000 outcome=3 port=PORT2");
+  EXPECT_EQ(run.PortSummary(), (std::vector<std::string>{"PORT1:0:" + identifier, "PORT2:0:" + other}));
+}
+
 TEST(EndToEnd, NewClassZeroPortRemembersModelAndDeviceId) {
   PluginRun run;
   run.SetPrinters(Printer("NET:10.0.0.7", "PT-P900", 48));
