@@ -27,12 +27,12 @@ class KitRunnerAllocationTest : public KitMachineTest {
     WriteProgram(Host(kKitRoot) + "/Bin/drvsetup.exe", "exit 0\n");
     for (const char* folder : {"BRD32", "BRD64"}) WriteProgram(Host(kKitRoot) + "/Bin/" + folder + "/winsetup.exe", "exit 0\n");
   }
-  int Run(const std::map<std::string, std::string>& environment) {
+  testsupport::ProcessResult Run(const std::map<std::string, std::string>& environment) {
     std::map<std::string, std::string> all = environment;
     all["WINPLAT_MACHINE"] = m_dir.path();
+    all["LSAN_OPTIONS"] = testsupport::kKnownLeaksOption;
     return testsupport::RunProcess({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\"", Host(kKitRoot), KITRUNNER_FAILING_PROGRAM},
-                                   "\n", all)
-        .exitCode;
+                                   "\n", all);
   }
 };
 
@@ -40,15 +40,16 @@ TEST_F(KitRunnerAllocationTest, FailingAllocationsEndWithStatusOne) {
   testsupport::TempDir scratch;
   const std::string countFile = scratch.File("count");
   Arrange();
-  ASSERT_EQ(Run({{"BRINDLE_ALLOCATION_COUNT", countFile}}), 0);
+  ASSERT_EQ(Run({{"BRINDLE_ALLOCATION_COUNT", countFile}}).exitCode, 0);
   const unsigned long total = testsupport::AllocationCount(countFile);
   ASSERT_GT(total, 0u);
   int failed = 0;
   for (unsigned long n : testsupport::FailurePoints(total, 40)) {
     Arrange();
-    const int status = Run({{"BRINDLE_FAIL_ALLOCATION", std::to_string(n)}});
-    EXPECT_TRUE(status == 0 || status == 1) << "allocation " << n << ": status " << status;
-    if (status == 1) ++failed;
+    const testsupport::ProcessResult result = Run({{"BRINDLE_FAIL_ALLOCATION", std::to_string(n)}});
+    EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 1)
+        << "allocation " << n << ": status " << result.exitCode << "\n" << result.err;
+    if (result.exitCode == 1) ++failed;
   }
   EXPECT_GT(failed, 0);
 }

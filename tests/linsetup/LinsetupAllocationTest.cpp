@@ -18,6 +18,7 @@ using testsupport::SetupRun;
 
 void Arrange(SetupRun& run) {
   run.UseProgram(LINSETUP_FAILING);
+  run.SetEnvironment("LSAN_OPTIONS", testsupport::kKnownLeaksOption);
   run.SeedPorts({MakePort("A", 0, "USB001", 5, "Other"), MakePort("B", 0, "USB002", 42, "Other"),
                  MakePort("C", 0, "USB003", 7, "Kept"), MakePort("D", 1, "USB004")});
   run.WriteKitFile("VBZR.txt", "42\n");

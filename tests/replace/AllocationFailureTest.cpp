@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FailurePoints.h"
 #include "PluginRun.h"
 
 namespace {
@@ -47,7 +48,8 @@ TEST_P(FailingAllocations, EveryOneEndsInAResultCode) {
   run.SeedPorts(c.seed);
   run.SetPrinters(c.printers);
   if (c.compatibleTable) run.SetCompatibleTable(kTable);
-  const std::vector<std::string> lines = run.Program(FAILINGCALLHOST, c.arguments);
+  const std::vector<std::string> lines =
+      run.Program(FAILINGCALLHOST, c.arguments, {{"LSAN_OPTIONS", testsupport::kKnownLeaksOption}});
   ASSERT_GE(lines.size(), 3u);
   ASSERT_EQ(lines.back().rfind("rounds=", 0), 0u) << lines.back();
   const std::string& last = lines[lines.size() - 2];

@@ -91,8 +91,7 @@ int main(int argc, char** argv) {
     }
     if (!reached) {
       printf("rounds=%lu\n", round);
-      dlclose(plugin);
-      return 0;
+      return 0;  // the plug-in stays loaded, so that a leak report can name its functions
     }
   }
   printf("rounds=more than %lu\n", kMostRounds);

@@ -74,12 +74,12 @@ std::vector<std::string> PluginRun::Host(const std::string& commands) const {
   return Lines(result.out);
 }
 
-std::vector<std::string> PluginRun::Program(const std::string& program,
-                                            const std::vector<std::string>& arguments) const {
+std::vector<std::string> PluginRun::Program(const std::string& program, const std::vector<std::string>& arguments,
+                                            const std::map<std::string, std::string>& environment) const {
   std::vector<std::string> argv = SandboxCommand();
   argv.insert(argv.end(), {program, REPLACE_LIBRARY});
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const ProcessResult result = RunProcess(argv);
+  const ProcessResult result = RunProcess(argv, "", environment);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   return Lines(result.out);
 }

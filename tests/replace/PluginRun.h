@@ -4,6 +4,7 @@
 #ifndef BRINDLE_TESTS_PLUGINRUN_H_
 #define BRINDLE_TESTS_PLUGINRUN_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,8 @@ class PluginRun {
   std::vector<std::string> Host(const std::string& commands) const;
   // Runs another host program in the sandbox as `program LIBREPLACE arguments...`; returns
   // its output lines. Fails the current test when it does not exit with 0.
-  std::vector<std::string> Program(const std::string& program, const std::vector<std::string>& arguments) const;
+  std::vector<std::string> Program(const std::string& program, const std::vector<std::string>& arguments,
+                                   const std::map<std::string, std::string>& environment = {}) const;
   // One "call" command; returns its one output line.
   std::string Call(unsigned int deviceClass, const std::string& identifier) const;
 

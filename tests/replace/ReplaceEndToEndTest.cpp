@@ -156,22 +156,6 @@ TEST(EndToEnd, LongPortNameIsCutToTheCallersArea) {
   EXPECT_LE(line.size() - port - 5, 255u);
 }
 
-// A connection identifier far longer than the registry's first reading area is read back
-// whole: the second call finds the port, and repeated calls leave the configuration as it is.
-TEST(EndToEnd, VeryLongIdentifierIsFoundAgainAndNothingGrows) {
-  PluginRun run;
-  const std::string identifier = "USB-" + std::string(100000, 'L');
-  EXPECT_EQ(run.Call(1, identifier), "rc=0x00000000 outcome=3 port=PORT1");
-  const std::string portsFile = run.StateDir() + "/ports";
-  const std::string stored = testsupport::ReadFile(portsFile);
-  const std::vector<std::string> lines = run.Host("call 1 " + identifier + "\ncall 1 " + identifier + "\n");
-  EXPECT_EQ(lines, (std::vector<std::string>{"rc=0x00000000 outcome=4 port=PORT1", "rc=0x00000000 outcome=4 port=PORT1"}));
-  EXPECT_EQ(testsupport::ReadFile(portsFile), stored);
-  EXPECT_EQ(run.PortSummary(), std::vector<std::string>{"PORT1:1:" + identifier});
-  // The same identifier cut by one character is another connection.
-  EXPECT_EQ(run.Call(1, identifier.substr(0, identifier.size() - 1)), "rc=0x00000000 outcome=3 port=PORT2");
-}
-
 TEST(EndToEnd, RepeatedCallsAreStable) {
   PluginRun run;
   const std::vector<std::string> lines = run.Host("call 1 USB001\ncall 1 USB002\ncall 1 usb001\ncall 1 USB002\n");

@@ -12,6 +12,10 @@
 
 namespace testsupport {
 
+// LSAN_OPTIONS for the programs a test runs with failing allocations: the places outside the
+// code under test that are known to leak then (the file lists them) are not reported.
+constexpr char kKnownLeaksOption[] = "suppressions=" BRINDLE_KNOWN_LEAKS_FILE;
+
 // Every allocation of a run of `total`, or, when there are more than `most`, `most` of them
 // spread evenly from the first to the last.
 inline std::vector<unsigned long> FailurePoints(unsigned long total, unsigned long most) {

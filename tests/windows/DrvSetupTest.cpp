@@ -350,6 +350,7 @@ TEST_F(DrvSetupAllocationTest, FailingAllocationsEndInAnExitStatus) {
   testsupport::TempDir scratch;
   const std::string countFile = scratch.File("count");
   Arrange();
+  setenv("LSAN_OPTIONS", testsupport::kKnownLeaksOption, 1);
   setenv("BRINDLE_ALLOCATION_COUNT", countFile.c_str(), 1);
   ASSERT_EQ(Run(), 0u);
   unsetenv("BRINDLE_ALLOCATION_COUNT");
@@ -365,6 +366,7 @@ TEST_F(DrvSetupAllocationTest, FailingAllocationsEndInAnExitStatus) {
     EXPECT_NE(status, 128u + SIGABRT) << "allocation " << n;
     EXPECT_NE(status, 128u + SIGSEGV) << "allocation " << n;
   }
+  unsetenv("LSAN_OPTIONS");
   EXPECT_GT(statuses[ERROR_NOT_ENOUGH_MEMORY], 0);
 }
 

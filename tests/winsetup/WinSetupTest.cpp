@@ -345,6 +345,7 @@ TEST_F(WinSetupProgramTest, FailingAllocationsEndInAResult) {
     SetPorts(MixedPorts());
   };
   arrange();
+  setenv("LSAN_OPTIONS", testsupport::kKnownLeaksOption, 1);
   setenv("BRINDLE_ALLOCATION_COUNT", countFile.c_str(), 1);
   ASSERT_EQ(RunProgram(WINSETUP_FAILING_PROGRAM, "Bin\\BRD64"), 0u);
   unsetenv("BRINDLE_ALLOCATION_COUNT");
@@ -358,6 +359,7 @@ TEST_F(WinSetupProgramTest, FailingAllocationsEndInAResult) {
     EXPECT_TRUE(status == kWinSetupSuccess || status == kWinSetupFailure || status == kWinSetupCopyFailure)
         << "allocation " << n << ": status " << status;
   }
+  unsetenv("LSAN_OPTIONS");
 }
 
 TEST_F(WinSetupProgramTest, The32BitBuildUsesThe32BitProgramFolder) {
