@@ -68,20 +68,19 @@ unsigned int CPortInfoHandler::ReadString(const char* portName, unsigned int ite
   // Most texts fit the first area. A longer one is read again into an area of the size the
   // library names; a text that grew between the two calls is asked for once more.
   std::string area(kPortTextArea, '\0');
-  unsigned int rc = ResultCode::kBufferTooSmall;
-  for (int attempt = 0; attempt < kTextReadAttempts && rc == ResultCode::kBufferTooSmall; ++attempt) {
+  for (int attempt = 0; attempt < kTextReadAttempts; ++attempt) {
     unsigned int size = static_cast<unsigned int>(area.size());
-    rc = m_wrapper.GetPortConfigString(nullptr, Text(portName), item, &size, &area[0]);
+    const unsigned int rc = m_wrapper.GetPortConfigString(nullptr, Text(portName), item, &size, &area[0]);
     if (rc == ResultCode::kOk) {
       area.resize(strnlen(area.data(), area.size()));  // the library's terminator, or the whole area
       text->swap(area);
       return rc;
     }
-    // A size that is not larger than the area offered cannot be satisfied by asking again.
-    if (rc == ResultCode::kBufferTooSmall && size <= area.size()) return rc;
-    if (rc == ResultCode::kBufferTooSmall) area.assign(size, '\0');
+    // A size no larger than the area offered cannot be met by asking again.
+    if (rc != ResultCode::kBufferTooSmall || size <= area.size()) return rc;
+    area.assign(size, '\0');
   }
-  return rc;
+  return ResultCode::kBufferTooSmall;
 }
 
 unsigned int CPortInfoHandler::GetPortInfo(const char* portName, unsigned int* portType, unsigned int* deviceClass,
