@@ -200,10 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
         PiecesCase{"OfflineNameCut", "power 1", "offline", {"7MCQL", "-R55" + kNul + IdReply(0x25)}, "QL-R55", 0x25}),
     [](const ::testing::TestParamInfo<PiecesCase>& info) { return info.param.name; });
 
-// Limits measured on the virtual clock.
+// Limits measured on the virtual clock. Its virtual minute still sleeps at least a tenth of a
+// second in real time, so that the simulator's thread delivers a reply before the limit even
+// on a busy machine.
 class QueryLimitTest : public SimulatorTest {
  protected:
-  QueryLimitTest() : m_fast(0) { m_device = std::make_unique<CDeviceIO>(&m_fast); }
+  QueryLimitTest() : m_fast(2) { m_device = std::make_unique<CDeviceIO>(&m_fast); }
 
   void OpenPrinter(const std::string& printer) {
     WriteScenario("printer USB1\n" + printer);
