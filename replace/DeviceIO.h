@@ -84,7 +84,9 @@ class CDeviceIO {
   virtual unsigned int PortConnectorEvent(unsigned int code, unsigned int number, unsigned int* address,
                                           unsigned int length, unsigned char* data);
   // The online query. True when a device ID was obtained; the model name is written only if
-  // a name reply arrived. False at once for a null argument or without a bound library.
+  // a name reply arrived. A reply that has begun to arrive when the ID is known is waited for
+  // (up to the query's limits), so a name that comes in pieces is taken whole. False at once
+  // for a null argument or without a bound library.
   virtual bool GetPrinterModelName(std::string* model, unsigned int* deviceId);
   // The offline query; the same contract.
   virtual bool OfflineGetPrinterModelName(std::string* model, unsigned int* deviceId);
@@ -108,7 +110,9 @@ class CDeviceIO {
 
   // Shared frame of the queries (DeviceQuery.cpp).
   class CQueryTimer;
-  enum class ScanOutcome { kContinue, kSucceeded, kFailed };
+  // How a scan of the received data ends the wait: not yet; the device ID is obtained but a
+  // reply is still arriving (wait for it); done with success; failed.
+  enum class ScanOutcome { kContinue, kObtained, kSucceeded, kFailed };
   // Empties the received data while new bytes keep coming within 100 ms, then once more, so
   // that a query parses only what arrives after it began. False when bytes kept coming past
   // the query's overall limit.
@@ -118,8 +122,9 @@ class CDeviceIO {
   bool SendCommand(const unsigned char* bytes, unsigned int length);
   unsigned int ReceivedLength();
   // Polls for replies after a command was sent and runs `scan` (with the data lock held) on
-  // every arrival, until it succeeds or fails, or a limit ends the query. `acceptedPower`
-  // tells whether a power state lets the query go on.
+  // every arrival, until it succeeds or fails, or a limit ends the query (with success when a
+  // scan had obtained the device ID). `acceptedPower` tells whether a power state lets the
+  // query go on.
   template <typename Scan, typename PowerRule>
   bool AwaitReplies(CQueryTimer& timer, PowerRule acceptedPower, Scan scan);
   // The extended-ID step of the online query, run with the data lock held.

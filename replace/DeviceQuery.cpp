@@ -46,13 +46,17 @@ unsigned int CDeviceIO::GetDeviceInfo(std::string* model, unsigned int* deviceId
   if (m_handle == 0 || m_library == nullptr) return ResultCode::kGeneralFailure;
   const unsigned int rc = m_lock(m_handle);
   if (rc != ResultCode::kOk) return rc;
+  // The device is unlocked however the exchange ends, also when an allocation fails in it.
+  struct Unlock {
+    CDeviceIO* device;
+    ~Unlock() { device->m_unlock(device->m_handle); }
+  } unlock{this};
   bool obtained = false;
   if (GetPortPower() != kPowerOnline) {
     obtained = OfflineGetPrinterModelName(model, deviceId) || GetPrinterModelName(model, deviceId);
   } else {
     obtained = GetPrinterModelName(model, deviceId);
   }
-  m_unlock(m_handle);
   return obtained ? ResultCode::kOk : ResultCode::kDeviceInfoNotObtained;
 }
 
@@ -70,7 +74,9 @@ bool CDeviceIO::GetPrinterModelName(std::string* model, unsigned int* deviceId) 
         if (scan.end == DeviceReply::ScanEnd::kExtendedMarker && !RequestExtendedId(timer)) {
           return ScanOutcome::kFailed;
         }
-        return scan.success ? ScanOutcome::kSucceeded : ScanOutcome::kContinue;
+        if (!scan.success) return ScanOutcome::kContinue;
+        // A reply that began after the ID (a name in pieces) is waited for.
+        return scan.end == DeviceReply::ScanEnd::kIncompleteReply ? ScanOutcome::kObtained : ScanOutcome::kSucceeded;
       });
 }
 
@@ -91,9 +97,12 @@ bool CDeviceIO::OfflineGetPrinterModelName(std::string* model, unsigned int* dev
 
 template <typename Scan, typename PowerRule>
 bool CDeviceIO::AwaitReplies(CQueryTimer& timer, PowerRule acceptedPower, Scan scan) {
+  // Once a scan has obtained the device ID, a limit that ends the wait for the rest of the
+  // replies still ends the query with success, with what the complete replies gave.
+  bool obtained = false;
   for (;;) {
-    if (ReceivedLength() > kBufferLimit || timer.OverallLimitPassed()) return false;
-    if (timer.PowerCheckDue() && !acceptedPower(GetPortPower())) return false;
+    if (ReceivedLength() > kBufferLimit || timer.OverallLimitPassed()) return obtained;
+    if (timer.PowerCheckDue() && !acceptedPower(GetPortPower())) return obtained;
     if (!m_dataEvent.Wait(0)) {
       m_clock->Sleep(kPollPause);
       continue;
@@ -101,7 +110,10 @@ bool CDeviceIO::AwaitReplies(CQueryTimer& timer, PowerRule acceptedPower, Scan s
     m_dataEvent.Reset();
     CLockEnter hold(&m_dataLock);
     const ScanOutcome outcome = scan();
-    if (outcome != ScanOutcome::kContinue) return outcome == ScanOutcome::kSucceeded;
+    if (outcome == ScanOutcome::kObtained) obtained = true;
+    if (outcome == ScanOutcome::kSucceeded || outcome == ScanOutcome::kFailed) {
+      return outcome == ScanOutcome::kSucceeded;
+    }
   }
 }
 

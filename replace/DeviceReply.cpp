@@ -4,6 +4,7 @@
 //   status block         4 bytes, (b & 0x93) == 0x10    skipped                 skipped
 //   name reply           37 'M' 'C' name NUL            model := name           model := name
 //   device-ID reply      37 'L' '1' v NUL               other text              ID := v; done unless v == 1
+//                                                                               (without the NUL: other text)
 //   short ID reply       31 bytes NUL                   ID := first byte; ok    other text
 //   decimal ID reply     3D '$' digits NUL              ID := digits; ok        other text
 //   underscore name      5F name NUL                    model := name, unless   header skipped alone
@@ -93,7 +94,10 @@ OnlineScan ScanOnline(const unsigned char* data, unsigned int length, std::strin
                          IsText(header);
     if (withNul) {
       const unsigned int nul = bytes.NulFrom(i);
-      if (nul >= bytes.Length()) return scan;  // the rest has not arrived yet
+      if (nul >= bytes.Length()) {
+        scan.end = ScanEnd::kIncompleteReply;
+        return scan;
+      }
       if (nameReply) {
         TakeName(bytes, i + 3, model);
         *nameReplySeen = true;
@@ -141,11 +145,14 @@ bool ScanOffline(const unsigned char* data, unsigned int length, std::string* mo
       continue;
     }
     if (bytes.Matches(i, "\x37L1", 3)) {
-      if (bytes.Length() - i < kDeviceIdReplyLength) return false;
-      *deviceId = bytes.At(i + 3);
-      if (*deviceId != 1) return true;
-      i += kDeviceIdReplyLength;
-      continue;
+      if (bytes.Length() - i < kDeviceIdReplyLength) return false;  // the rest has not arrived yet
+      if (bytes.At(i + kDeviceIdReplyLength - 1) == kNul) {
+        *deviceId = bytes.At(i + 3);
+        if (*deviceId != 1) return true;
+        i += kDeviceIdReplyLength;
+        continue;
+      }
+      // Not closed after its ID byte: another text, skipped to its NUL below.
     }
     if (IsText(header)) {
       const unsigned int nul = bytes.NulFrom(i);

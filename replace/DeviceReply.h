@@ -18,7 +18,8 @@ namespace DeviceReply {
 
 // How an online scan ended.
 enum class ScanEnd {
-  kEndOfData,        // every byte was examined, or the rest is an incomplete reply
+  kEndOfData,        // every byte was examined
+  kIncompleteReply,  // the data ends inside a reply whose NUL has not arrived yet
   kIdByte,           // a single ID byte was taken
   kExtendedMarker,   // the extended-ID marker was found: the caller requests the extended ID
 };
@@ -29,12 +30,14 @@ struct OnlineScan {
 };
 
 // Scans replies to the online query. `nameReplySeen` carries over the scans of one query:
-// it is set by a name reply, and an underscore name reply is ignored once it is set.
+// it is set by a name reply, and an underscore name reply is ignored once it is set. A scan
+// with success that ends in kIncompleteReply has the device ID, but a reply behind it (a name,
+// perhaps) is still arriving: the query waits for it before it takes the result.
 OnlineScan ScanOnline(const unsigned char* data, unsigned int length, std::string* model,
                       unsigned int* deviceId, bool* nameReplySeen);
 
-// Scans replies to the offline query. True once a device-ID reply whose ID byte is not 1
-// has been taken; the scan stops there.
+// Scans replies to the offline query. True once a device-ID reply (closed by its NUL) whose
+// ID byte is not 1 has been taken; the scan stops there.
 bool ScanOffline(const unsigned char* data, unsigned int length, std::string* model, unsigned int* deviceId);
 
 }  // namespace DeviceReply

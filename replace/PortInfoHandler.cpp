@@ -45,13 +45,13 @@ unsigned int CPortInfoHandler::CreatePortInfo(unsigned int deviceClass) {
     const size_t length = strnlen(cursor, size - offset);
     const std::string name(cursor, length);
     unsigned int portType = 0, portClass = 0, deviceId = 0;
-    char sln[kPortTextArea] = "";
-    char deviceName[kPortTextArea] = "";
-    if (GetPortInfo(name.c_str(), &portType, &portClass, &deviceId, sln, deviceName) == ResultCode::kOk &&
+    std::string sln;
+    std::string deviceName;
+    if (GetPortInfo(name.c_str(), &portType, &portClass, &deviceId, &sln, &deviceName) == ResultCode::kOk &&
         portClass == deviceClass) {
-      auto* record = new CPortInfo();
-      record->SetInfo(name.c_str(), deviceId, deviceName, sln, portType);
-      AddPortInfo(record);
+      auto record = std::make_unique<CPortInfo>();
+      record->SetInfo(name.c_str(), deviceId, deviceName.c_str(), sln.c_str(), portType);
+      AddPortInfo(record.release());
     }
     cursor += length + 1;
     offset += static_cast<unsigned int>(length) + 1;
@@ -63,16 +63,28 @@ unsigned int CPortInfoHandler::ReadNumber(const char* portName, unsigned int ite
   return m_wrapper.GetPortConfigNumber(nullptr, Text(portName), item, value);
 }
 
-unsigned int CPortInfoHandler::ReadString(const char* portName, unsigned int item, char* area) {
-  unsigned int capacity = kPortTextArea;
-  area[0] = '\0';
-  unsigned int rc = m_wrapper.GetPortConfigString(nullptr, Text(portName), item, &capacity, area);
-  area[kPortTextArea - 1] = '\0';  // whatever the library wrote, the area stays a text
-  return rc;
+unsigned int CPortInfoHandler::ReadString(const char* portName, unsigned int item, std::string* text) {
+  text->clear();
+  // Most texts fit the first area. A longer one is read again into an area of the size the
+  // library names; a text that grew between the two calls is asked for once more.
+  std::string area(kPortTextArea, '\0');
+  for (int attempt = 0; attempt < kTextReadAttempts; ++attempt) {
+    unsigned int size = static_cast<unsigned int>(area.size());
+    const unsigned int rc = m_wrapper.GetPortConfigString(nullptr, Text(portName), item, &size, &area[0]);
+    if (rc == ResultCode::kOk) {
+      area.resize(strnlen(area.data(), area.size()));  // the library's terminator, or the whole area
+      text->swap(area);
+      return rc;
+    }
+    // A size no larger than the area offered cannot be met by asking again.
+    if (rc != ResultCode::kBufferTooSmall || size <= area.size()) return rc;
+    area.assign(size, '\0');
+  }
+  return ResultCode::kBufferTooSmall;
 }
 
 unsigned int CPortInfoHandler::GetPortInfo(const char* portName, unsigned int* portType, unsigned int* deviceClass,
-                                           unsigned int* deviceId, char* sln, char* deviceName) {
+                                           unsigned int* deviceId, std::string* sln, std::string* deviceName) {
   if (portName == nullptr || portType == nullptr || deviceClass == nullptr || deviceId == nullptr ||
       sln == nullptr || deviceName == nullptr) {
     return ResultCode::kGeneralFailure;
@@ -92,10 +104,12 @@ unsigned int CPortInfoHandler::GetPortInfo(const char* portName, unsigned int* p
 
 void CPortInfoHandler::AddPortInfo(CPortInfo* record) {
   if (record == nullptr) return;
-  const std::string name = record->GetPortName();
+  std::unique_ptr<CPortInfo> owned(record);  // freed again if the list cannot take it
+  const std::string name = owned->GetPortName();
   auto position = m_ports.begin();
   while (position != m_ports.end() && (*position)->GetPortName().compare(name) <= 0) ++position;
-  m_ports.insert(position, record);
+  m_ports.insert(position, owned.get());
+  owned.release();
 }
 
 bool CPortInfoHandler::SearchPortInfo(const char* identifier, std::string* portName) {
@@ -112,6 +126,9 @@ bool CPortInfoHandler::SearchPortInfo(const char* identifier, std::string* portN
 unsigned int CPortInfoHandler::CreatePort(unsigned int deviceClass, unsigned int deviceId, const char* deviceName,
                                           const char* identifier, std::string* portName) {
   if (identifier == nullptr || portName == nullptr) return ResultCode::kBadArgument;
+  // Room for the name before the port exists: once it does, nothing may fail for want of
+  // memory and leave the port behind unreported.
+  portName->reserve(kPortTextArea);
   char name[kPortTextArea] = "";
   unsigned int capacity = kPortTextArea;
   unsigned int rc = m_wrapper.AddPort(nullptr, &capacity, name);

@@ -26,8 +26,11 @@ enum PortItem : unsigned int {
 
 // The only port type the system creates or examines.
 constexpr unsigned int kManagedPortType = 3;
-// Capacity of the text areas the registry reads port names and items into.
+// The area the registry offers for a new port's name and, at first, for a text item; a
+// longer text item is read again at the size the library names.
 constexpr unsigned int kPortTextArea = 256;
+// How often a text item is asked for, at most, while the library answers that it needs more.
+constexpr int kTextReadAttempts = 3;
 
 class CPortInfoHandler {
  public:
@@ -50,8 +53,11 @@ class CPortInfoHandler {
   //    the best level so far; the best level is raised, and this rule overrides the next;
   //  - by list: the first port with that device ID, absent, whose model is "*" or (when
   //    `names` is given) equals an entry of `names` ignoring case.
-  // With `onlyUnbound`, ports that have a connection identifier are skipped. True when this
-  // call chose a port; its name is then in `portName` (otherwise untouched).
+  // With `onlyUnbound`, ports that have a connection identifier are skipped. Each rule tests
+  // the device ID, then the model, then presence (a question to the device), and only last
+  // whether a port is chosen already; so every port with the ID and a fitting model is asked
+  // about. True when this call chose a port; its name is then in `portName` (otherwise
+  // untouched).
   virtual bool SearchPortInfo(const char* name, CDeviceIO* device, unsigned int deviceId,
                               std::list<std::string>* names, bool onlyUnbound, std::string* portName);
   // Finds the first port (in list order) whose connection identifier equals `identifier`
@@ -68,7 +74,7 @@ class CPortInfoHandler {
   // the list is not changed.
   virtual unsigned int UpdatePort(const char* portName, const char* identifier);
   // Takes ownership of `record` and inserts it after every record whose name is not greater.
-  // A null record is ignored.
+  // A null record is ignored; a record that cannot be inserted (no memory) is freed.
   virtual void AddPortInfo(CPortInfo* record);
   // Whether model `newName` may take over a port registered for model `registered`: equal
   // ignoring case (level not written), or the same prefix before the first 'I', 'V' or 'X'
@@ -81,11 +87,12 @@ class CPortInfoHandler {
   // device object or identifier. `reserved` is not used.
   bool IsDevicePowerOn(CDeviceIO* device, unsigned int reserved, const char* identifier);
 
-  // Reads one port's items 0, 2, 3, 4 and 1. `sln` and `deviceName` are 256-byte areas. Ports
-  // of class 1 need only items 0 and 2; others also need 3 and 4; item 1 may be missing.
-  // Returns 0, 0x80000001 for a null argument, or the first failing read's code.
+  // Reads one port's items 0, 2, 3, 4 and 1, the texts (`sln`, `deviceName`) at their full
+  // size. Ports of class 1 need only items 0 and 2; others also need 3 and 4; item 1 may be
+  // missing (empty). Returns 0, 0x80000001 for a null argument, or the first failing read's
+  // code. Throws std::bad_alloc when a text does not fit in memory.
   unsigned int GetPortInfo(const char* portName, unsigned int* portType, unsigned int* deviceClass,
-                           unsigned int* deviceId, char* sln, char* deviceName);
+                           unsigned int* deviceId, std::string* sln, std::string* deviceName);
 
   // The records, in port-name order.
   const std::list<CPortInfo*>& Ports() const { return m_ports; }
@@ -97,7 +104,9 @@ class CPortInfoHandler {
 
  private:
   unsigned int ReadNumber(const char* portName, unsigned int item, unsigned int* value);
-  unsigned int ReadString(const char* portName, unsigned int item, char* area);
+  // Reads a text item at its full size into `text` (emptied first). Returns the library's
+  // code; 0x80000009 when it keeps asking for more than it was given.
+  unsigned int ReadString(const char* portName, unsigned int item, std::string* text);
 };
 
 #endif  // BRINDLE_REPLACE_PORTINFOHANDLER_H_

@@ -32,16 +32,18 @@ bool CPortInfoHandler::SearchPortInfo(const char* name, CDeviceIO* device, unsig
       chosen = true;
     }
 
-    // The liveness check is asked last, so a port that cannot qualify costs no device call.
+    // The conditions are tested in this order: device ID, model, presence, and only then
+    // whether a port was chosen already. A port with the right ID and model is thus asked
+    // about even after another was chosen, and the printer sees that question.
     if (names == nullptr) {
-      if (!chosen && sameId && model == "*" && !IsDevicePowerOn(device, 1, sln.c_str())) {
+      if (sameId && model == "*" && !IsDevicePowerOn(device, 1, sln.c_str()) && !chosen) {
         *portName = port->GetPortName();
         chosen = true;
       }
     } else {
       for (const std::string& entry : *names) {
-        if (!chosen && sameId && (strcasecmp(entry.c_str(), model.c_str()) == 0 || model == "*") &&
-            !IsDevicePowerOn(device, 1, sln.c_str())) {
+        if (sameId && (strcasecmp(entry.c_str(), model.c_str()) == 0 || model == "*") &&
+            !IsDevicePowerOn(device, 1, sln.c_str()) && !chosen) {
           *portName = port->GetPortName();
           chosen = true;
         }

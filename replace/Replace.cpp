@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DeviceIO.h"
+#include "ExceptionBarrier.h"
 #include "LogFunction.h"
 #include "PluginLog.h"
 #include "PortInfoHandler.h"
@@ -24,7 +25,11 @@ unsigned int DeviceReplace(const char* library, unsigned int deviceClass, const 
                      CLogWrapper::kParamText, library, CLogWrapper::kParamNumber, deviceClass,
                      CLogWrapper::kParamText, identifier, CLogWrapper::kParamOutNumber, outcome,
                      CLogWrapper::kParamOutText, portName, CLogWrapper::kParamEnd);
-  result = DeviceReplaceMain(library, deviceClass, identifier, outcome, portName);
+  // Nothing may unwind into the service's C code: an exception (an allocation that failed)
+  // ends the flow with a general failure. The registry and the device object unload their
+  // libraries as the stack unwinds; the trace, the log and the lock close below as always.
+  result = CallWithBarrier([&] { return DeviceReplaceMain(library, deviceClass, identifier, outcome, portName); },
+                           [](BarrierFault) { return ResultCode::kGeneralFailure; });
   trace.Return();
   g_LogWrapper.Terminate();
   return result;

@@ -13,7 +13,9 @@
 //   portName    out: the port's name for outcomes 2, 3 and 4, NUL-terminated; at most
 //               kPortNameArea bytes are written
 // The result is 0 or a failure code (see ResultCodes.h); on failure the outcome stays 0 and
-// portName is untouched.
+// portName is untouched. No exception leaves DeviceReplace: one that leaves the flows (an
+// allocation that failed) gives 0x80000001, and the port configuration is left as it was
+// before the change the flow was about to make.
 #ifndef BRINDLE_REPLACE_REPLACE_H_
 #define BRINDLE_REPLACE_REPLACE_H_
 
@@ -32,7 +34,8 @@ extern "C" __attribute__((visibility("default"))) unsigned int DeviceReplace(con
                                                                             const char* identifier,
                                                                             unsigned int* outcome, char* portName);
 
-// Checks the arguments, writes outcome 0 and dispatches by device class.
+// Checks the arguments, writes outcome 0 and dispatches by device class. The flows below may
+// throw std::bad_alloc; their objects release what they hold as the stack unwinds.
 unsigned int DeviceReplaceMain(const char* library, unsigned int deviceClass, const char* identifier,
                                unsigned int* outcome, char* portName);
 // Class 1: finds the port bound to the connection, or creates one, without device talk.

@@ -13,7 +13,8 @@
 // changed.
 //
 // Exit status: 0 when the scenario ran (whatever the plug-in answered), 2 for a bad command
-// line or scenario, 125 when the sandbox or the plug-in cannot be set up.
+// line or scenario, 125 when the sandbox or the plug-in cannot be set up, 1 when the
+// simulator itself runs out of memory (no exception leaves it).
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "DeviceLogFile.h"
+#include "ExceptionBarrier.h"
 #include "KitSetup.h"
 #include "PortStore.h"
 #include "PropertyHandler.h"
@@ -189,9 +191,7 @@ bool ReadScenario(const Options& options, simulator::Scenario* scenario) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunSimulator(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -259,4 +259,15 @@ int main(int argc, char** argv) {
   PrintPortTable();
   dlclose(library);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return CallWithBarrier([argc, argv] { return RunSimulator(argc, argv); },
+                         [](BarrierFault fault) {
+                           fprintf(stderr, "brindlesim: %s\n",
+                                   fault == BarrierFault::kMemory ? "out of memory" : "internal error");
+                           return 1;
+                         });
 }

@@ -152,10 +152,60 @@ TEST_P(SplitReplyTest, GivesTheSameResultAsOneArrival) {
 INSTANTIATE_TEST_SUITE_P(Table, SplitReplyTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<QueryCase>& info) { return info.param.name; });
 
-// Limits measured on the virtual clock.
+// Replies cut at chosen places, the pieces 30 ms apart, so that the query scans each piece
+// before the next arrives.
+struct PiecesCase {
+  const char* name;
+  const char* power;                // the printer's power line
+  const char* command;              // the command whose reply is cut
+  std::vector<std::string> pieces;  // the reply's bytes, piece by piece
+  const char* model;
+  unsigned int deviceId;
+};
+
+void PrintTo(const PiecesCase& c, std::ostream* out) { *out << c.name; }
+
+std::string PiecesReply(const PiecesCase& c) {
+  std::string line = std::string("reply ") + c.command;
+  for (size_t i = 0; i < c.pieces.size(); ++i) line += (i == 0 ? " " : " +30 ") + HexBytes(c.pieces[i]);
+  return line + "\n";
+}
+
+class ReplyPiecesTest : public QueryTest, public ::testing::WithParamInterface<PiecesCase> {};
+
+TEST_P(ReplyPiecesTest, GiveTheWholeReplysResult) {
+  const PiecesCase& c = GetParam();
+  std::string model;
+  unsigned int deviceId = 0;
+  ASSERT_EQ(Query(std::string(c.power) + "\n" + PiecesReply(c), &model, &deviceId), ResultCode::kOk);
+  EXPECT_EQ(model, c.model);
+  EXPECT_EQ(deviceId, c.deviceId);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReplyPiecesTest,
+    ::testing::Values(
+        // The ID has succeeded when the name reply begins; its rest comes later.
+        PiecesCase{"NameAfterShortId", "power 0", "online",
+                   {"1\x05" + kNul + "7MCQL", "0-R55" + kNul}, "QL0-R55", 5},
+        PiecesCase{"NameCutInItsHeader", "power 0", "online", {"1\x05" + kNul + "7M", "CQL-R55" + kNul}, "QL-R55", 5},
+        PiecesCase{"NameAfterDecimalId", "power 0", "online",
+                   {"=$12" + kNul + "7MCQL-", "R5", "5" + kNul}, "QL-R55", 12},
+        PiecesCase{"OtherTextAfterId", "power 0", "online", {"1\x05" + kNul + "3AB", "C" + kNul}, kUntouchedModel, 5},
+        PiecesCase{"UnderscoreNameAfterId", "power 0", "online", {"1\x05" + kNul + "_QL", "-R55" + kNul}, "QL-R55", 5},
+        // Offline: the device-ID reply counts once its closing NUL is there.
+        PiecesCase{"OfflineIdReplyCut", "power 1", "offline", {NameReply("QL") + "7L1", "\x25" + kNul}, "QL", 0x25},
+        PiecesCase{"OfflineIdReplyNotClosed", "power 1", "offline",
+                   {"7L1\x25", "A" + kNul, IdReply(0x26)}, kUntouchedModel, 0x26},
+        PiecesCase{"OfflineNameCut", "power 1", "offline", {"7MCQL", "-R55" + kNul + IdReply(0x25)}, "QL-R55", 0x25}),
+    [](const ::testing::TestParamInfo<PiecesCase>& info) { return info.param.name; });
+
+// Limits measured on the virtual clock. Its virtual minute still sleeps at least a tenth of a
+// second in real time, so that the simulator's thread delivers a reply before the limit even
+// on a busy machine.
 class QueryLimitTest : public SimulatorTest {
  protected:
-  QueryLimitTest() : m_fast(0) { m_device = std::make_unique<CDeviceIO>(&m_fast); }
+  QueryLimitTest() : m_fast(2) { m_device = std::make_unique<CDeviceIO>(&m_fast); }
 
   void OpenPrinter(const std::string& printer) {
     WriteScenario("printer USB1\n" + printer);
@@ -199,6 +249,17 @@ TEST_F(QueryLimitTest, OnlineQueryFailsAtThePowerCheckOnceThePrinterIsOff) {
   EXPECT_EQ(m_device->GetDeviceInfo(&m_model, &m_deviceId), ResultCode::kDeviceInfoNotObtained);
   EXPECT_GE(m_fast.Elapsed(), 15000u);
   EXPECT_LE(m_fast.Elapsed(), 15020u);
+}
+
+// The ID arrived, the name reply after it never ends: the query waits for it up to its limit
+// and then succeeds with the ID alone.
+TEST_F(QueryLimitTest, UnfinishedNameAfterTheIdEndsWithTheIdAtTheLimit) {
+  OpenPrinter("power 0\nreply online " + HexBytes("1\x05" + kNul + "7MCQL") + "\n");
+  m_model = kUntouchedModel;
+  EXPECT_TRUE(m_device->GetPrinterModelName(&m_model, &m_deviceId));
+  EXPECT_EQ(m_deviceId, 5u);
+  EXPECT_EQ(m_model, kUntouchedModel);
+  EXPECT_GT(m_fast.Elapsed(), 59999u);
 }
 
 TEST_F(QueryLimitTest, EndlessChatterEndsTheDrainAtTheOverallLimit) {

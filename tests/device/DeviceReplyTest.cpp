@@ -3,6 +3,7 @@
 // any read past it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,16 @@ Outcome Online(const std::string& bytes) {
                                             &outcome.deviceId, &nameReplySeen)
                         .success;
   return outcome;
+}
+
+std::string HexOf(const std::string& bytes) {
+  std::string out;
+  char digits[4];
+  for (unsigned char b : bytes) {
+    snprintf(digits, sizeof digits, "%02X ", b);
+    out += digits;
+  }
+  return out;
 }
 
 Outcome Offline(const std::string& bytes) {
@@ -102,6 +113,43 @@ TEST(DeviceReplyTest, OnlineScanStopsAtTheExtendedMarkerAndAtAnIdByte) {
   scan = DeviceReply::ScanOnline(data.data(), 4, &model, &deviceId, &nameReplySeen);
   EXPECT_EQ(scan.end, DeviceReply::ScanEnd::kIdByte);
   EXPECT_EQ(deviceId, 0x22u);
+}
+
+// The ID is known, but the name reply behind it has not ended yet: the scan says so, so that
+// the query waits for the rest of the name.
+TEST(DeviceReplyTest, OnlineScanTellsOfAReplyStillArrivingAfterTheId) {
+  const std::string data = "1\x05" + kNul + "7MCQL";
+  std::string model = "-";
+  unsigned int deviceId = 0;
+  bool nameReplySeen = false;
+  const DeviceReply::OnlineScan scan = DeviceReply::ScanOnline(reinterpret_cast<const unsigned char*>(data.data()),
+                                                               static_cast<unsigned int>(data.size()), &model,
+                                                               &deviceId, &nameReplySeen);
+  EXPECT_TRUE(scan.success);
+  EXPECT_EQ(scan.end, DeviceReply::ScanEnd::kIncompleteReply);
+  EXPECT_EQ(deviceId, 5u);
+  EXPECT_EQ(model, "-");
+}
+
+// A device-ID reply counts only when its fifth byte is the closing NUL; otherwise the bytes
+// are another text, passed over to their NUL.
+TEST(DeviceReplyTest, OfflineDeviceIdReplyNeedsItsClosingNul) {
+  const struct {
+    std::string data;
+    bool success;
+    unsigned int deviceId;
+  } cases[] = {
+      {"7L1\x25" + kNul, true, 0x25},
+      {"7L1\x25" "A" + kNul, false, 999},
+      {"7L1\x25" "A" + kNul + "7L1\x26" + kNul, true, 0x26},
+      {"7L1\x25" "7L1\x26" + kNul + "7L1\x27" + kNul, true, 0x27},
+      {"7L1" + kNul + "A" + kNul + "7L1\x28" + kNul, true, 0x28},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Offline(c.data);
+    EXPECT_EQ(outcome.success, c.success) << HexOf(c.data);
+    EXPECT_EQ(outcome.deviceId, c.deviceId) << HexOf(c.data);
+  }
 }
 
 TEST(DeviceReplyTest, NameReplySeenInAnEarlierScanStillHidesUnderscoreNames) {

@@ -121,9 +121,9 @@ SetupResult SetupRun::Run() {
   }
   const bool installedKit = !m_installedKit.empty();
   argv.insert(argv.end(), {"--", "/bin/sh", "-c", kWrapper, "linsetup-run", installedKit ? m_installedKit : m_kit.path(),
-                           installedKit ? "./linsetup" : LINSETUP, m_scratch.path(), m_readOnlySettings ? "ro" : "rw"});
+                           installedKit ? "./linsetup" : m_program, m_scratch.path(), m_readOnlySettings ? "ro" : "rw"});
 
-  std::map<std::string, std::string> environment;
+  std::map<std::string, std::string> environment = m_environment;
   if (!m_realPause) environment["PATH"] = m_scratch.File("bin") + ":" + getenv("PATH");
   const ProcessResult process = RunProcess(argv, "", environment);
 

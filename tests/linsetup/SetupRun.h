@@ -12,6 +12,7 @@
 #ifndef BRINDLE_TESTS_LINSETUP_SETUPRUN_H_
 #define BRINDLE_TESTS_LINSETUP_SETUPRUN_H_
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +74,10 @@ class SetupRun {
   // Which stand-in to install as /opt/norde/brindle/libportconfig.so ("" for none).
   void UsePortConfig(const std::string& fileName) { m_portConfig = fileName; }
   void UseRealPause() { m_realPause = true; }
+  // Runs `program` (another build of the tool) instead of the built tool.
+  void UseProgram(const std::string& program) { m_program = program; }
+  // An environment variable for the tool's next runs.
+  void SetEnvironment(const std::string& name, const std::string& value) { m_environment[name] = value; }
   // Runs "./linsetup" in `folder` (an installed kit) instead of the built tool in the kit
   // folder above.
   void UseInstalledKit(const std::string& folder) { m_installedKit = folder; }
@@ -97,6 +102,8 @@ class SetupRun {
   bool m_realPause = false;
   bool m_readOnlySettings = false;
   std::string m_installedKit;
+  std::string m_program = LINSETUP;
+  std::map<std::string, std::string> m_environment;
 };
 
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 // Printer swaps through the real libreplace.so in a sandbox: the printer simulator stands in
 // for the communication library, the port-configuration stand-in for the port table, and
-// the compatible-device table lies at the service's path.
+// the compatible-device table lies at the service's path. A very long connection identifier is
+// tried with both device classes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -156,6 +157,37 @@ INSTANTIATE_TEST_SUITE_P(
                  "rc=0x80000044 outcome=0 port=(untouched)",
                  {"FRONT:0:USB001"}}),
     [](const testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.name); });
+
+// A connection identifier far longer than the registry's first reading area is read back
+// whole, for either class: the next calls find its port and leave the port configuration as
+// it is, and the identifier one character shorter is another connection. For class 0 the
+// first port is not mistaken for one without a connection (which a printer of its model may
+// take over): its printer is present.
+class VeryLongIdentifier : public testing::TestWithParam<unsigned int> {};
+
+TEST_P(VeryLongIdentifier, IsFoundAgainAndNothingGrows) {
+  const unsigned int deviceClass = GetParam();
+  const std::string classText = std::to_string(deviceClass);
+  PluginRun run;
+  const std::string identifier = "NET:" + std::string(100000, '7');
+  const std::string shorter = identifier.substr(0, identifier.size() - 1);
+  run.SetPrinters(Printer(identifier, "QL-R55", 32) + Printer(shorter, "QL-R55", 32));
+  EXPECT_EQ(run.Call(deviceClass, identifier), "rc=0x00000000 outcome=3 port=PORT1");
+  const std::string portsFile = run.StateDir() + "/ports";
+  const std::string stored = testsupport::ReadFile(portsFile);
+  const std::string call = "call " + classText + " " + identifier + "\n";
+  EXPECT_EQ(run.Host(call + call),
+            (std::vector<std::string>{"rc=0x00000000 outcome=4 port=PORT1", "rc=0x00000000 outcome=4 port=PORT1"}));
+  EXPECT_EQ(testsupport::ReadFile(portsFile), stored);
+  EXPECT_EQ(run.Call(deviceClass, shorter), "rc=0x00000000 outcome=3 port=PORT2");
+  EXPECT_EQ(run.PortSummary(),
+            (std::vector<std::string>{"PORT1:" + classText + ":" + identifier, "PORT2:" + classText + ":" + shorter}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, VeryLongIdentifier, testing::Values(0u, 1u),
+                         [](const testing::TestParamInfo<unsigned int>& info) {
+                           return "Class" + std::to_string(info.param);
+                         });
 
 TEST(EndToEnd, NewClassZeroPortRemembersModelAndDeviceId) {
   PluginRun run;

@@ -42,22 +42,44 @@ void PluginRun::SetCompatibleTable(const std::string& text) {
   m_hasCompatibleTable = true;
 }
 
-std::vector<std::string> PluginRun::Host(const std::string& commands) const {
+std::vector<standin::DeviceLogRecord> PluginRun::LogRecords() const {
+  return standin::ReadDeviceLog(m_state.File("devicecontrollog.log"));
+}
+
+std::vector<std::string> PluginRun::SandboxCommand() const {
   std::vector<std::string> argv = {SANDBOXRUN, "--state", m_state.path()};
-  if (!m_portConfig.empty()) {
+  auto install = [&argv](const std::string& source, const std::string& destination) {
     argv.push_back("--install");
-    argv.push_back(std::string(STANDINS_DIR) + "/" + m_portConfig + "=/opt/norde/brindle/libportconfig.so");
+    argv.push_back(source + "=" + destination);
+  };
+  if (!m_portConfig.empty()) {
+    install(std::string(STANDINS_DIR) + "/" + m_portConfig, "/opt/norde/brindle/libportconfig.so");
   }
   if (!m_communication.empty()) {
-    argv.push_back("--install");
-    argv.push_back(std::string(STANDINS_DIR) + "/" + m_communication + "=/opt/norde/brindle/libbrcomm.so");
+    install(std::string(STANDINS_DIR) + "/" + m_communication, "/opt/norde/brindle/libbrcomm.so");
   }
+  if (m_log) install(std::string(STANDINS_DIR) + "/libdevicecontrollog.so", "/opt/norde/brindle/libdevicecontrollog.so");
   if (m_hasCompatibleTable) {
-    argv.push_back("--install");
-    argv.push_back(m_state.File("brd.devicereplace") + "=/var/norde/brindle/brd.devicereplace=644");
+    install(m_state.File("brd.devicereplace"), "/var/norde/brindle/brd.devicereplace=644");
   }
-  argv.insert(argv.end(), {"--", REPLACEHOST, REPLACE_LIBRARY});
+  argv.push_back("--");
+  return argv;
+}
+
+std::vector<std::string> PluginRun::Host(const std::string& commands) const {
+  std::vector<std::string> argv = SandboxCommand();
+  argv.insert(argv.end(), {REPLACEHOST, REPLACE_LIBRARY});
   const ProcessResult result = RunProcess(argv, commands);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  return Lines(result.out);
+}
+
+std::vector<std::string> PluginRun::Program(const std::string& program, const std::vector<std::string>& arguments,
+                                            const std::map<std::string, std::string>& environment) const {
+  std::vector<std::string> argv = SandboxCommand();
+  argv.insert(argv.end(), {program, REPLACE_LIBRARY});
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const ProcessResult result = RunProcess(argv, "", environment);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   return Lines(result.out);
 }

@@ -4,9 +4,11 @@
 #ifndef BRINDLE_TESTS_PLUGINRUN_H_
 #define BRINDLE_TESTS_PLUGINRUN_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "DeviceLogFile.h"
 #include "PortStore.h"
 #include "Process.h"
 
@@ -37,17 +39,30 @@ class PluginRun {
   // for none. The printer simulator by default.
   void UseCommunication(const std::string& fileName) { m_communication = fileName; }
 
+  // Installs the logging-library stand-in at the service's path; its records are then in
+  // LogRecords().
+  void UseLog() { m_log = true; }
+  std::vector<standin::DeviceLogRecord> LogRecords() const;
+
   // Feeds replacehost the given commands inside a fresh sandbox; returns its output lines.
   // Fails the current test when the host does not exit with 0.
   std::vector<std::string> Host(const std::string& commands) const;
+  // Runs another host program in the sandbox as `program LIBREPLACE arguments...`; returns
+  // its output lines. Fails the current test when it does not exit with 0.
+  std::vector<std::string> Program(const std::string& program, const std::vector<std::string>& arguments,
+                                   const std::map<std::string, std::string>& environment = {}) const;
   // One "call" command; returns its one output line.
   std::string Call(unsigned int deviceClass, const std::string& identifier) const;
 
  private:
   TempDir m_state;
   std::string m_portConfig = "libportconfig.so";
+  // The sandboxrun command line up to the program to run.
+  std::vector<std::string> SandboxCommand() const;
+
   std::string m_communication = "libprintersim.so";
   bool m_hasCompatibleTable = false;
+  bool m_log = false;
 };
 
 }  // namespace testsupport

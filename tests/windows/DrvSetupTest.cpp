@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "DriverVersion.h"
+#include "FailurePoints.h"
 #include "DrvSetup.h"
 #include "MachineFixture.h"
 #include "PackageMarker.h"
@@ -309,6 +312,63 @@ const DrvScenario kScenarios[] = {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, DrvSetupProgramTest, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<DrvScenario>& info) { return std::string(info.param.name); });
+
+// drvsetup built with an operator new that fails on demand (FailingAllocation.h), run in both
+// modes on a machine with the driver product: whichever allocation fails, the program ends
+// with an exit status, never with an abort; a failure it cannot report otherwise is
+// ERROR_NOT_ENOUGH_MEMORY.
+class DrvSetupAllocationTest : public MachineTest {
+ protected:
+  void Arrange() {
+    CreateMachine(64);
+    RegistryStore::SetValue(std::string("HKLM\\SOFTWARE\\WOW6432Node\\") + (kUninstallKey + 9), "DisplayVersion",
+                            {REG_SZ, winplat::sim::RegistryString("4.52.0")});
+    MachineSetup::AddDriver("Norde QL-800", std::string(kMonitor));
+    MachineSetup::AddPrinter("Norde QL-800", "usb001", "Norde QL-800");
+    MachineSetup::AddPrinter("Label printer", "USB002", "Norde QL-800");
+    const std::string bin = Host("C:\\Kit\\Bin");
+    std::filesystem::create_directories(bin + "/Module");
+    std::filesystem::copy_file(DRVSETUP_FAILING_PROGRAM, bin + "/drvsetup.exe");
+    for (const char* module : {"QRAZth64.dll", "QRAZth.dll", "qraqlco64.dll", "qraqlco.dll"}) {
+      testsupport::WriteFile(bin + "/Module/" + module, module);
+    }
+    std::filesystem::create_directories(Host("C:\\Program Files\\NORDE\\NORDE Quarra 4\\Zenthrop"));
+    std::filesystem::create_directories(Host("C:\\Program Files (x86)\\NORDE\\NORDE Quarra 4\\Zenthrop"));
+    WriteWindowsFile(kPackage64, kPackageText);
+  }
+  DWORD Run() {
+    char* previous = getcwd(nullptr, 0);
+    EXPECT_EQ(_chdir("C:\\Kit"), 0);
+    const int status = system("\"Bin\\drvsetup.exe\"");
+    EXPECT_EQ(chdir(previous), 0);
+    free(previous);
+    return static_cast<DWORD>(status);
+  }
+};
+
+TEST_F(DrvSetupAllocationTest, FailingAllocationsEndInAnExitStatus) {
+  testsupport::TempDir scratch;
+  const std::string countFile = scratch.File("count");
+  Arrange();
+  setenv("LSAN_OPTIONS", testsupport::kKnownLeaksOption, 1);
+  setenv("BRINDLE_ALLOCATION_COUNT", countFile.c_str(), 1);
+  ASSERT_EQ(Run(), 0u);
+  unsetenv("BRINDLE_ALLOCATION_COUNT");
+  const unsigned long total = testsupport::AllocationCount(countFile);
+  ASSERT_GT(total, 0u);
+  std::map<DWORD, int> statuses;
+  for (unsigned long n : testsupport::FailurePoints(total, 40)) {
+    Arrange();
+    setenv("BRINDLE_FAIL_ALLOCATION", std::to_string(n).c_str(), 1);
+    const DWORD status = Run();
+    unsetenv("BRINDLE_FAIL_ALLOCATION");
+    ++statuses[status];
+    EXPECT_NE(status, 128u + SIGABRT) << "allocation " << n;
+    EXPECT_NE(status, 128u + SIGSEGV) << "allocation " << n;
+  }
+  unsetenv("LSAN_OPTIONS");
+  EXPECT_GT(statuses[ERROR_NOT_ENOUGH_MEMORY], 0);
+}
 
 class DrvSetupFilesTest : public MachineTest {};
 

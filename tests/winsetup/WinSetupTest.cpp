@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 
+#include "FailurePoints.h"
 #include "PortPruner.h"
 #include "WinSetup.h"
 #include "WinSetupFixture.h"
@@ -332,6 +333,33 @@ TEST_F(WinSetupProgramTest, ReportsEveryResultWithAllItsBits) {
   EXPECT_EQ(RunProgram(WINSETUP_PROGRAM, "Bin\\BRD64"), 0u);
   EXPECT_THAT(PortsLeft(), ElementsAreArray(kPrunedPorts));
   EXPECT_EQ(PropertyText(), DonePropertyText());
+}
+
+// winsetup built with an operator new that fails on demand (FailingAllocation.h): whichever
+// allocation fails, the program ends with one of its results, never with an abort.
+TEST_F(WinSetupProgramTest, FailingAllocationsEndInAResult) {
+  testsupport::TempDir scratch;
+  const std::string countFile = scratch.File("count");
+  auto arrange = [this] {
+    SetUpService(64, kGateVersion);
+    SetPorts(MixedPorts());
+  };
+  arrange();
+  setenv("LSAN_OPTIONS", testsupport::kKnownLeaksOption, 1);
+  setenv("BRINDLE_ALLOCATION_COUNT", countFile.c_str(), 1);
+  ASSERT_EQ(RunProgram(WINSETUP_FAILING_PROGRAM, "Bin\\BRD64"), 0u);
+  unsetenv("BRINDLE_ALLOCATION_COUNT");
+  const unsigned long total = testsupport::AllocationCount(countFile);
+  ASSERT_GT(total, 0u);
+  for (unsigned long n : testsupport::FailurePoints(total, 40)) {
+    arrange();
+    setenv("BRINDLE_FAIL_ALLOCATION", std::to_string(n).c_str(), 1);
+    const DWORD status = RunProgram(WINSETUP_FAILING_PROGRAM, "Bin\\BRD64");
+    unsetenv("BRINDLE_FAIL_ALLOCATION");
+    EXPECT_TRUE(status == kWinSetupSuccess || status == kWinSetupFailure || status == kWinSetupCopyFailure)
+        << "allocation " << n << ": status " << status;
+  }
+  unsetenv("LSAN_OPTIONS");
 }
 
 TEST_F(WinSetupProgramTest, The32BitBuildUsesThe32BitProgramFolder) {

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ExceptionBarrier.h"
 #include "PortLibrary.h"
 #include "PortPruner.h"
 #include "PropertyHandler.h"
@@ -101,9 +102,14 @@ Outcome UpdateStoppedService(unsigned int serviceVersion) {
   return kSuccess;
 }
 
-}  // namespace
+// The work done while the service is stopped, turning an exception into the general failure,
+// so that the service is started again as after any other failure.
+Outcome GuardedUpdate(unsigned int serviceVersion) {
+  return CallWithBarrier([serviceVersion] { return UpdateStoppedService(serviceVersion); },
+                         [](BarrierFault) { return kFailure; });
+}
 
-int main() {
+int RunSetup() {
   unsigned int serviceVersion = 0;
   if (!ReadServiceVersion(&serviceVersion)) return Finish(kFailure);
   if (serviceVersion > kNewestVersionToPatch) return Finish(kSuccess);
@@ -114,7 +120,7 @@ int main() {
 
   if (!Run(kStopCommand)) return Finish({kServiceControlFailure, kStopFailureMessage});
   Run(kPauseCommand);
-  const Outcome update = UpdateStoppedService(serviceVersion);
+  const Outcome update = GuardedUpdate(serviceVersion);
   if (update.result != ResultCode::kOk) {
     // A printing service left down by a failed update is worse than the failure itself.
     Run(kStartCommand);
@@ -124,3 +130,9 @@ int main() {
   Run(kPauseCommand);
   return Finish(WriteCompletion() ? kSuccess : kFailure);
 }
+
+}  // namespace
+
+// No exception leaves the tool: one that escapes the run (an allocation that failed) ends it
+// with the general failure and its message.
+int main() { return CallWithBarrier(RunSetup, [](BarrierFault) { return Finish(kFailure); }); }

@@ -36,11 +36,15 @@ WideText CommandTail(int argc, char** argv) {
   return Widen(tail);
 }
 
-int ReportExitCode(DWORD code) {
-  const std::string path = MachinePath("exit." + std::to_string(getpid()));
-  if (!path.empty()) {
-    std::ofstream out(path, std::ios::trunc);
-    out << code << "\n";
+int ReportExitCode(DWORD code) noexcept {
+  try {
+    const std::string path = MachinePath("exit." + std::to_string(getpid()));
+    if (!path.empty()) {
+      std::ofstream out(path, std::ios::trunc);
+      out << code << "\n";
+    }
+  } catch (...) {
+    // Without memory for the record the starter sees the host status alone.
   }
   return static_cast<int>(code & 0xFF);
 }

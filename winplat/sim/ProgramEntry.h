@@ -15,8 +15,9 @@ namespace sim {
 WideText CommandTail(int argc, char** argv);
 // Makes the running program report `code` as its full 32-bit exit code to a `system` call
 // of the simulated machine that started it (host exit statuses keep only 8 bits). Returns
-// the status to hand to the host.
-int ReportExitCode(DWORD code);
+// the status to hand to the host. Never throws: when the code cannot be recorded, the starter
+// sees the host status alone.
+int ReportExitCode(DWORD code) noexcept;
 
 }  // namespace sim
 }  // namespace winplat
