@@ -7,19 +7,17 @@
 #include <sstream>
 
 #include "StandinState.h"
+#include "StateNumber.h"
 
 namespace printersim {
 
 namespace {
 
-bool ParseNumber(const std::string& text, unsigned int* value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const unsigned long parsed = strtoul(text.c_str(), &end, 0);
-  if (*end != '\0') return false;
-  *value = static_cast<unsigned int>(parsed);
-  return true;
-}
+using statenumber::ParseNumber;
+
+// A reply longer than this is refused: the plug-in reads at most 1023 bytes of one query's
+// replies, so nothing longer can matter, and a repeat count must not ask for gigabytes.
+constexpr unsigned long long kMaxReplyBytes = 1 << 20;
 
 bool IsHexByte(const std::string& token) {
   return token.size() == 2 && isxdigit(static_cast<unsigned char>(token[0])) &&
@@ -154,6 +152,7 @@ std::optional<Reply> ParseReply(const std::string& text, std::string* error) {
   if (!Tokenize(text, &tokens, error)) return std::nullopt;
   Reply reply;
   Chunk current;
+  unsigned long long replyBytes = 0;
   auto endChunk = [&](unsigned int nextDelay) {
     if (!current.bytes.empty()) reply.push_back(current);
     current = Chunk{};
@@ -170,6 +169,7 @@ std::optional<Reply> ParseReply(const std::string& text, std::string* error) {
         endChunk(number);
       }
     } else if (token[0] == '"') {
+      replyBytes += token.size() - 2;
       current.bytes += token.substr(1, token.size() - 2);
     } else if (IsHexByte(token.substr(0, 2)) && (token.size() == 2 || token[2] == '*')) {
       unsigned int count = 1;
@@ -177,6 +177,11 @@ std::optional<Reply> ParseReply(const std::string& text, std::string* error) {
         *error = "bad token " + token;
         return std::nullopt;
       }
+      if (replyBytes + count > kMaxReplyBytes) {
+        *error = "reply too long at " + token;
+        return std::nullopt;
+      }
+      replyBytes += count;
       current.bytes.append(count, static_cast<char>(strtoul(token.substr(0, 2).c_str(), nullptr, 16)));
     } else {
       *error = "bad token " + token;

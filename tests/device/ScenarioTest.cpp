@@ -39,7 +39,7 @@ TEST(ScenarioTest, ReplySyntaxBuildsChunksWithPauses) {
     ASSERT_TRUE(reply) << c.text << ": " << error;
     EXPECT_EQ(Flat(*reply), c.chunks) << c.text;
   }
-  for (const char* bad : {"4", "4G", "\"open", "20*x", "+x", "hello"}) {
+  for (const char* bad : {"4", "4G", "\"open", "20*x", "+x", "hello", "41*-1", "41*010x", "41*4294967295", "41*600000 42*600000"}) {
     std::string error;
     EXPECT_FALSE(ParseReply(bad, &error)) << bad;
     EXPECT_FALSE(error.empty());
