@@ -6,6 +6,8 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -376,7 +378,8 @@ int TextEncoding::IConv(void* target, int targetUnitSize, int sourceUnitSize) {
     makeRoom(kScratchReserve + 1);
   }
   iconv_close(converter);
-  return static_cast<int>(produced / targetUnitSize);
+  // A length beyond int is reported as INT_MAX; callers refuse texts that long.
+  return static_cast<int>(std::min<size_t>(produced / targetUnitSize, INT_MAX));
 }
 
 std::string TextEncoding::IConvName(const std::string& name) {

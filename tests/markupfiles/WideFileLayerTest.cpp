@@ -173,16 +173,19 @@ TEST_F(WideFileLayerTest, NulUnitsAreRemovedInBothForms) {
   }
 }
 
-TEST_F(WideFileLayerTest, WritingReportsTheDefaultCharacterExceptWhereThePlatformCannotTell) {
+// What a code page lacks is written as a character reference, which reads back exactly; the
+// platform's default character never stands in for it.
+TEST_F(WideFileLayerTest, CharactersTheCodePageLacksBecomeReferences) {
   const struct {
     const char* encoding;
     std::string bytes;
     std::string records;
+    const char* length;
   } cases[] = {
-      {"windows-1252", "<a>?</a>", "converted_from conversion_loss write"},
-      {"ISO-8859-1", "<a>?</a>", "converted_from conversion_loss write"},
-      {"Shift_JIS", "<a>\x82\xA0</a>", "converted_from write"},
-      {"UTF-8", "<a>" + kHiragana + "</a>", "converted_from write"},
+      {"windows-1252", "<a>&#x3042;</a>", "converted_from character_references write", "15"},
+      {"ISO-8859-1", "<a>&#x3042;</a>", "converted_from character_references write", "15"},
+      {"Shift_JIS", "<a>\x82\xA0</a>", "converted_from write", "8"},
+      {"UTF-8", "<a>" + kHiragana + "</a>", "converted_from write", "8"},
   };
   for (const auto& c : cases) {
     XD_STR encoding = W(c.encoding);
@@ -191,7 +194,12 @@ TEST_F(WideFileLayerTest, WritingReportsTheDefaultCharacterExceptWhereThePlatfor
     EXPECT_EQ(testsupport::ReadFile(Host("out.xml")), c.bytes) << c.encoding;
     EXPECT_EQ(RecordNames(results), c.records) << c.encoding;
     EXPECT_EQ(RecordAttrib(results, "converted_from", "encoding"), "UTF-16");
-    EXPECT_EQ(RecordAttrib(results, "converted_from", "length"), "8");
+    EXPECT_EQ(RecordAttrib(results, "converted_from", "length"), c.length);
+    XD_STR back;
+    ASSERT_EQ(CXmlDoc::ReadTextFile(Path("out.xml").c_str(), back, nullptr, nullptr, &encoding), 0);
+    CXmlDoc doc(back.c_str());
+    ASSERT_TRUE(doc.FindElem(XD_T("a")));
+    EXPECT_EQ(Narrow(doc.GetData()), kHiragana) << c.encoding;
   }
 }
 
