@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EncodingNames.h"
+#include "TextEncodingUtf16.h"
 #include "XmlDoc.h"
 
 namespace {
@@ -270,9 +271,7 @@ int TextEncoding::FromUtf16(void* target, int targetCodePage) {
       c = *in++;
       return true;
     }
-    const XD_UTF16* at = in;
-    c = CXmlDoc::DecodeCharUTF16(in, end);
-    if (in == at) ++in;  // an undecodable unit is passed over
+    c = x_DecodeUtf16Unit(in, end);  // a lone surrogate is -1, and the unit after it is kept
     return true;
   };
   if (targetCodePage == CodePageUtf8) {

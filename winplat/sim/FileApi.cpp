@@ -60,6 +60,12 @@ DWORD ErrorOf(int error, const std::string& host) {
   }
 }
 
+// The attributes fault rules of reads and writes match: the file's name and the offset of the
+// file pointer.
+std::map<std::string, std::string> CallAttributes(const FileHandle& handle) {
+  return {{"name", handle.Name()}, {"offset", std::to_string(lseek(handle.Fd(), 0, SEEK_CUR))}};
+}
+
 FileHandle* FindFile(HANDLE file) {
   FileHandle* found = FindHandle<FileHandle>(file);
   if (found == nullptr) SetLastError(ERROR_INVALID_HANDLE);
@@ -134,7 +140,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD byte
   if (bytesRead != nullptr) *bytesRead = 0;
   FileHandle* handle = FindFile(file);
   if (handle == nullptr) return FALSE;
-  if (InjectFault("ReadFile", {{"name", handle->Name()}})) return FALSE;
+  if (InjectFault("ReadFile", CallAttributes(*handle))) return FALSE;
   DWORD total = 0;
   while (total < bytesToRead) {
     const ssize_t got = read(handle->Fd(), static_cast<char*>(buffer) + total, bytesToRead - total);
@@ -174,7 +180,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD b
   if (bytesWritten != nullptr) *bytesWritten = 0;
   FileHandle* handle = FindFile(file);
   if (handle == nullptr) return FALSE;
-  const std::map<std::string, std::string> attributes = {{"name", handle->Name()}};
+  const std::map<std::string, std::string> attributes = CallAttributes(*handle);
   if (InjectFault("WriteFile", attributes)) return FALSE;
   DWORD written = 0;
   DWORD code = 0;

@@ -121,8 +121,9 @@ BOOL WINAPI PathAppendW(LPWSTR path, LPCWSTR more);
 // the other kind fails with ERROR_SHARING_VIOLATION (as does a fault rule). Opening never
 // waits; a FIFO or device opens as a handle whose GetFileType is not FILE_TYPE_DISK.
 // ReadFile, WriteFile and SetEndOfFile take fault rules with the attribute `name` (the file's
-// name); a rule for "WriteFileTorn" makes WriteFile write the first half of its bytes and then
-// fail with the rule's code, as a write cut off by a full disk.
+// name), ReadFile and WriteFile also `offset` (the file pointer in decimal); a rule for
+// "WriteFileTorn" makes WriteFile write the first half of its bytes and then fail with the
+// rule's code, as a write cut off by a full disk.
 HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES security, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE templateFile);
