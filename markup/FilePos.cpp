@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -408,6 +409,12 @@ bool FilePos::WriteFully(const char* buffer, int64_t length, int64_t offset) {
   return true;
 }
 
+bool FilePos::IsExactText(const std::string& text) {
+  if (std::memchr(text.data(), 0, text.size()) != nullptr) return false;
+  TextEncoding check("UTF-8", text.data(), static_cast<int>(text.size()));
+  return check.PerformConversion(nullptr, "UTF-8") == static_cast<int>(text.size()) && check.LossCount() == 0;
+}
+
 bool FilePos::FileWriteText(const std::string& text) {
   m_results.clear();
   std::string image;
@@ -429,16 +436,24 @@ bool FilePos::EncodeBody(const std::string& text, std::string& bytes) {
       FileErrorAddResult(EFBIG);
       return false;
     }
-    std::vector<XD_UTF16> converted(units + 1);
-    m_unitsMoved = job.PerformConversion(converted.data());
+    // The units go straight into the bytes where those are aligned for them (after a mark of
+    // two bytes), else through a buffer of their own.
+    bytes.resize(start + units * 2);
+    std::vector<XD_UTF16> buffer;
+    XD_UTF16* converted = reinterpret_cast<XD_UTF16*>(&bytes[start]);
+    if (reinterpret_cast<uintptr_t>(converted) % alignof(XD_UTF16) != 0) {
+      buffer.resize(units + 1);
+      converted = buffer.data();
+    }
+    m_unitsMoved = job.PerformConversion(converted);
     AddResult("converted_from", "UTF-8", ResultEncoding | ResultLength, length);
     if (job.LossCount()) AddResult("conversion_loss", nullptr, 0);
     if (x_EndianSwapRequired(m_flags)) {
-      x_EndianSwapUTF16(converted.data(), m_unitsMoved);
+      x_EndianSwapUTF16(converted, m_unitsMoved);
       AddResult("endian_swap", nullptr, 0);
     }
+    if (!buffer.empty()) std::memcpy(&bytes[start], buffer.data(), m_unitsMoved * 2);
     bytes.resize(start + m_unitsMoved * 2);
-    std::memcpy(&bytes[start], converted.data(), m_unitsMoved * 2);
     return true;
   }
 
@@ -454,11 +469,17 @@ bool FilePos::EncodeBody(const std::string& text, std::string& bytes) {
     FileErrorAddResult(EFBIG);
     return false;
   }
-  AlignedBytes converted(static_cast<int>(measured * unitSize));
-  m_unitsMoved = job.PerformConversion(converted.data()) * unitSize;
+  if (unitSize == 1) {
+    bytes.resize(start + measured);
+    m_unitsMoved = job.PerformConversion(&bytes[start]);
+    bytes.resize(start + m_unitsMoved);
+  } else {
+    AlignedBytes converted(static_cast<int>(measured * unitSize));
+    m_unitsMoved = job.PerformConversion(converted.data()) * unitSize;
+    bytes.append(converted.data(), m_unitsMoved);
+  }
   AddResult("converted_from", "UTF-8", ResultEncoding | ResultLength, length);
   if (job.LossCount()) AddResult("conversion_loss", nullptr, 0);
-  bytes.append(converted.data(), m_unitsMoved);
   return true;
 }
 
@@ -468,10 +489,10 @@ bool FilePos::EncodeBody(const std::string& text, std::string& bytes) {
 bool FilePos::WriteImage(const std::string& image) {
   const int64_t start = Appending() ? m_fileSize : 0;
   const int64_t end = start + static_cast<int64_t>(image.size());
-  std::string oldBytes;
+  std::unique_ptr<char[]> oldBytes;
   if (!Appending() && m_oldSize > 0) {
-    oldBytes.resize(static_cast<size_t>(m_oldSize));
-    if (!ReadFully(&oldBytes[0], m_oldSize, 0)) {
+    oldBytes.reset(new char[static_cast<size_t>(m_oldSize)]);
+    if (!ReadFully(oldBytes.get(), m_oldSize, 0)) {
       FileErrorAddResult(errno);
       return false;
     }
@@ -486,7 +507,7 @@ bool FilePos::WriteImage(const std::string& image) {
   if (!WriteFully(image.data(), static_cast<int64_t>(image.size()), start) ||
       m_system.Truncate(m_fd, static_cast<off_t>(end)) != 0) {
     FileErrorAddResult(errno);
-    RestoreOldBytes(oldBytes, start);
+    RestoreOldBytes(oldBytes.get(), start);
     return false;
   }
   m_fileSize = end;
@@ -497,9 +518,9 @@ bool FilePos::WriteImage(const std::string& image) {
 
 // After a failed write: the old bytes go back into the space they held before, and the file
 // gets its old length again.
-void FilePos::RestoreOldBytes(const std::string& oldBytes, int64_t start) {
+void FilePos::RestoreOldBytes(const char* oldBytes, int64_t start) {
   const int error = errno;
-  if (start == 0) WriteFully(oldBytes.data(), static_cast<int64_t>(oldBytes.size()), 0);
+  if (start == 0) WriteFully(oldBytes, m_oldSize, 0);
   m_system.Truncate(m_fd, static_cast<off_t>(m_oldSize));
   errno = error;
 }

@@ -82,8 +82,12 @@ class FilePos {
   // written as character references, when those bytes read back as that text. False, with a
   // "file_error" record, when neither reads back.
   bool MakeImage(const std::string& text, std::string& image);
-  // Whether reading image (with the encoding the writer was given) gives back text.
-  bool ReadsBack(const std::string& image, const std::string& givenEncoding, const std::string& text);
+  // Whether reading image (with the encoding writer was given) gives back text.
+  bool ReadsBack(const std::string& image, const FilePos& writer, const std::string& text);
+  // Whether this reader, its form settled, reads the body in the Unicode form writer wrote it.
+  bool ReadsInTheFormOf(const FilePos& writer) const;
+  // Whether text is Unicode that converts exactly both ways: valid UTF-8 without NUL.
+  static bool IsExactText(const std::string& text);
   // Whether the characters in units, written on their own, read back through probe, a reader
   // whose form ReadsBack has settled.
   bool WritesAndReadsBack(const std::string& units, FilePos& probe);
@@ -106,7 +110,7 @@ class FilePos {
   // Appends text in the file's encoding to bytes, with the records of the conversion.
   bool EncodeBody(const std::string& text, std::string& bytes);
   bool WriteImage(const std::string& image);
-  void RestoreOldBytes(const std::string& oldBytes, int64_t start);
+  void RestoreOldBytes(const char* oldBytes, int64_t start);
   bool ReadFully(char* buffer, int64_t length, int64_t offset);
   bool WriteFully(const char* buffer, int64_t length, int64_t offset);
   void FileErrorAddResult(int error);

@@ -10,6 +10,7 @@
 // markup itself makes the write fail, with a "file_error" record, before the file is touched.
 #include <map>
 
+#include "EncodingNames.h"
 #include "FilePos.h"
 #include "XmlDoc.h"
 #include "XmlToken.h"
@@ -171,12 +172,27 @@ ReferenceWriter<HoldsUnits> MakeReferenceWriter(const XD_STR& text, HoldsUnits h
 
 }  // namespace
 
-bool FilePos::ReadsBack(const std::string& image, const XD_STR& givenEncoding, const XD_STR& text) {
+bool FilePos::ReadsBack(const std::string& image, const FilePos& writer, const XD_STR& text) {
   if (OpenImage(image) != 0) return false;
-  XD_STR encoding = givenEncoding;
+  XD_STR encoding = writer.m_givenEncoding;
   if (!encoding.empty()) FileSpecifyEncoding(&encoding);
+  // Unicode text that the reader takes in the very form it was written in comes back exactly;
+  // only other text is decoded and compared.
+  if (ReadsInTheFormOf(writer) && IsExactText(text)) return true;
   XD_STR back;
   return FileReadText(back) && back == text;
+}
+
+bool FilePos::ReadsInTheFormOf(const FilePos& writer) const {
+  constexpr int kEncodingFlags = DocFlagUtf8Bom | DocFlagUtf16LeFile | DocFlagUtf16BeFile;
+  if ((m_flags & kEncodingFlags) != (writer.m_flags & kEncodingFlags) ||
+      m_fileOffset != static_cast<int64_t>(writer.m_mark.size())) {
+    return false;
+  }
+  if (IsUtf16File()) return true;
+  // An encoding still unknown is found by UTF-8 detection, which exact text passes.
+  const bool readsUtf8 = m_encoding.empty() || x_GetEncodingCodePage(m_encoding.c_str()) == CodePageUtf8;
+  return readsUtf8 && x_GetEncodingCodePage(writer.m_encoding.c_str()) == CodePageUtf8;
 }
 
 bool FilePos::WritesAndReadsBack(const XD_STR& units, FilePos& probe) {
@@ -195,7 +211,7 @@ bool FilePos::MakeImage(const XD_STR& text, std::string& image) {
   // Appended text is not a file of its own; only whole files are read back.
   if (Appending()) return true;
   FilePos probe(DocFlagReadFile);
-  if (probe.ReadsBack(image, m_givenEncoding, text)) return true;
+  if (probe.ReadsBack(image, *this, text)) return true;
 
   auto writer = MakeReferenceWriter(text, [&](const XD_STR& units) { return WritesAndReadsBack(units, probe); });
   XD_STR referenced;
@@ -203,7 +219,7 @@ bool FilePos::MakeImage(const XD_STR& text, std::string& image) {
     m_results = records;
     image = m_mark;
     FilePos check(DocFlagReadFile);
-    if (EncodeBody(referenced, image) && check.ReadsBack(image, m_givenEncoding, referenced)) {
+    if (EncodeBody(referenced, image) && check.ReadsBack(image, *this, referenced)) {
       AddResult(XD_T("character_references"), nullptr, ResultCount, writer.ReferenceCount());
       return true;
     }

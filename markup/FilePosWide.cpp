@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "EncodingNames.h"
+#include "TextEncodingUtf16.h"
 #include "TextEncodingWide.h"
 #include "XmlDoc.h"
 
@@ -325,6 +327,15 @@ bool FilePos::FileRead(void* buffer) {
   return true;
 }
 
+bool FilePos::IsExactText(const XD_STR& text) {
+  const XD_UTF16* p = reinterpret_cast<const XD_UTF16*>(text.data());
+  const XD_UTF16* end = p + text.size();
+  while (p < end) {
+    if (*p == 0 || x_DecodeUtf16Unit(p, end) < 0) return false;
+  }
+  return true;
+}
+
 bool FilePos::FileWriteText(const XD_STR& text) {
   m_results.clear();
   std::string image;
@@ -374,10 +385,10 @@ bool FilePos::EncodeBody(const XD_STR& text, std::string& bytes) {
 bool FilePos::WriteImage(const std::string& image) {
   const int64_t start = Appending() ? m_fileSize : 0;
   const int64_t end = start + static_cast<int64_t>(image.size());
-  std::string oldBytes;
+  std::unique_ptr<char[]> oldBytes;
   if (!Appending() && m_oldSize > 0) {
-    oldBytes.resize(static_cast<size_t>(m_oldSize));
-    if (!ReadFully(&oldBytes[0], m_oldSize, 0)) {
+    oldBytes.reset(new char[static_cast<size_t>(m_oldSize)]);
+    if (!ReadFully(oldBytes.get(), m_oldSize, 0)) {
       FileErrorAddResult(GetLastError());
       return false;
     }
@@ -390,7 +401,7 @@ bool FilePos::WriteImage(const std::string& image) {
   }
   if (!WriteFully(image.data(), static_cast<int64_t>(image.size()), start) || (end < m_oldSize && !SetLength(end))) {
     FileErrorAddResult(GetLastError());
-    RestoreOldBytes(oldBytes, start);
+    RestoreOldBytes(oldBytes.get(), start);
     return false;
   }
   m_fileSize = end;
@@ -401,8 +412,8 @@ bool FilePos::WriteImage(const std::string& image) {
 
 // After a failed write: the old bytes go back into the space they held before, and the file
 // gets its old length again.
-void FilePos::RestoreOldBytes(const std::string& oldBytes, int64_t start) {
-  if (start == 0) WriteFully(oldBytes.data(), static_cast<int64_t>(oldBytes.size()), 0);
+void FilePos::RestoreOldBytes(const char* oldBytes, int64_t start) {
+  if (start == 0) WriteFully(oldBytes, m_oldSize, 0);
   SetLength(m_oldSize);
 }
 

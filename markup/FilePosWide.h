@@ -73,7 +73,10 @@ class FilePos {
  private:
   // --- Both builds (FilePosReadBack.cpp); see FilePos.h ---
   bool MakeImage(const XD_STR& text, std::string& image);
-  bool ReadsBack(const std::string& image, const XD_STR& givenEncoding, const XD_STR& text);
+  bool ReadsBack(const std::string& image, const FilePos& writer, const XD_STR& text);
+  bool ReadsInTheFormOf(const FilePos& writer) const;
+  // Whether text is Unicode that converts exactly both ways: no lone surrogate, no NUL.
+  static bool IsExactText(const XD_STR& text);
   bool WritesAndReadsBack(const XD_STR& units, FilePos& probe);
 
   // --- This build ---
@@ -87,7 +90,7 @@ class FilePos {
   bool FileRead(void* buffer);
   bool EncodeBody(const XD_STR& text, std::string& bytes);
   bool WriteImage(const std::string& image);
-  void RestoreOldBytes(const std::string& oldBytes, int64_t start);
+  void RestoreOldBytes(const char* oldBytes, int64_t start);
   bool ReadFully(char* buffer, int64_t length, int64_t offset);
   bool WriteFully(const char* buffer, int64_t length, int64_t offset);
   bool SetLength(int64_t length);

@@ -1,7 +1,9 @@
 // Fuzz target: the first byte chooses the document flags (byte-order form); the rest is a file
 // that is loaded, saved and loaded again, and a text whose declared encoding is looked for.
-// Every load of a file that exists must succeed, a save must write, and the second load must
-// give back the text the first one produced whenever neither conversion lost anything.
+// Every load of a file that exists must succeed. A save either writes a file whose load gives
+// back the same document (the same text, or, where characters were written as references, the
+// same text once references are resolved), or fails only because the text cannot be written so
+// that it reads back, leaving the file it would have replaced untouched.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -38,7 +40,7 @@ void WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
   if (!file || fwrite(data, 1, size, file) != size || fclose(file) != 0) abort();
 }
 
-bool LostNothing(const std::string& results) { return results.find("conversion_loss") == std::string::npos; }
+bool HasRecord(const std::string& results, const char* name) { return results.find(name) != std::string::npos; }
 
 }  // namespace
 
@@ -58,17 +60,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   doc.SetDocFlags(flags);
   if (doc.Load(in.c_str()) != 0) abort();
   const std::string loaded = doc.GetDoc();
-  const bool exact = LostNothing(doc.GetResult());
-  if (!doc.Save(out.c_str())) abort();
-  const bool savedExactly = LostNothing(doc.GetResult());
+  const std::string kept = "<kept/>";
+  WriteBytes(out, reinterpret_cast<const uint8_t*>(kept.data()), kept.size());
+  if (!doc.Save(out.c_str())) {
+    // Only a text that cannot be written so that it reads back may fail, and it leaves the file.
+    if (doc.GetResult().find("n=\"84\"") == std::string::npos) abort();
+    CXmlDoc old;
+    if (old.Load(out.c_str()) != 0 || old.GetDoc() != kept) abort();
+    return 0;
+  }
+  const bool referenced = HasRecord(doc.GetResult(), "character_references");
 
   CXmlDoc again;
   again.SetDocFlags(doc.GetDocFlags());
   if (again.Load(out.c_str()) != 0) abort();
-  // Without losses, a text that declares nothing comes back as it was saved; a leading U+FEFF
-  // (which NUL removal can bring together) is read back as a byte-order mark.
-  if (exact && savedExactly && CXmlDoc::GetDeclaredEncoding(loaded.c_str()).empty() &&
-      loaded.compare(0, 3, "\xEF\xBB\xBF") != 0 && again.GetDoc() != loaded) {
+  if (referenced ? CXmlDoc::UnescapeText(again.GetDoc().c_str()) != CXmlDoc::UnescapeText(loaded.c_str())
+                 : again.GetDoc() != loaded) {
     abort();
   }
 
