@@ -14,7 +14,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -483,47 +482,15 @@ bool FilePos::EncodeBody(const std::string& text, std::string& bytes) {
   return true;
 }
 
-// Writes the image over the file (appending: after it). The new length is reserved before the
-// old bytes are touched, so a full file system fails the write while they are still whole; a
-// write that fails after that point puts them back.
-bool FilePos::WriteImage(const std::string& image) {
-  const int64_t start = Appending() ? m_fileSize : 0;
-  const int64_t end = start + static_cast<int64_t>(image.size());
-  std::unique_ptr<char[]> oldBytes;
-  if (!Appending() && m_oldSize > 0) {
-    oldBytes.reset(new char[static_cast<size_t>(m_oldSize)]);
-    if (!ReadFully(oldBytes.get(), m_oldSize, 0)) {
-      FileErrorAddResult(errno);
-      return false;
-    }
-  }
-  const int reserveError = m_system.Reserve(m_fd, static_cast<off_t>(std::max(end, m_oldSize)));
+int FilePos::ReserveLength(int64_t length) {
+  const int error = m_system.Reserve(m_fd, static_cast<off_t>(length));
   // A file system that cannot reserve space is written without the reservation.
-  if (reserveError != 0 && reserveError != EOPNOTSUPP && reserveError != EINVAL && reserveError != ENOSYS) {
-    m_system.Truncate(m_fd, static_cast<off_t>(m_oldSize));
-    FileErrorAddResult(reserveError);
-    return false;
-  }
-  if (!WriteFully(image.data(), static_cast<int64_t>(image.size()), start) ||
-      m_system.Truncate(m_fd, static_cast<off_t>(end)) != 0) {
-    FileErrorAddResult(errno);
-    RestoreOldBytes(oldBytes.get(), start);
-    return false;
-  }
-  m_fileSize = end;
-  m_fileOffset = end;
-  AddResult("write", m_encoding.c_str(), ResultEncoding | ResultLength, m_unitsMoved);
-  return true;
+  return error == EOPNOTSUPP || error == EINVAL || error == ENOSYS ? 0 : error;
 }
 
-// After a failed write: the old bytes go back into the space they held before, and the file
-// gets its old length again.
-void FilePos::RestoreOldBytes(const char* oldBytes, int64_t start) {
-  const int error = errno;
-  if (start == 0) WriteFully(oldBytes, m_oldSize, 0);
-  m_system.Truncate(m_fd, static_cast<off_t>(m_oldSize));
-  errno = error;
-}
+bool FilePos::CutTo(int64_t length) { return m_system.Truncate(m_fd, static_cast<off_t>(length)) == 0; }
+
+int FilePos::SystemError() { return errno; }
 
 bool FilePos::FileClose() {
   m_image = nullptr;

@@ -76,7 +76,7 @@ class FilePos {
   int LastError() const { return m_lastError; }
 
  private:
-  // --- Both builds (FilePosReadBack.cpp) ---
+  // --- Both builds (FilePosWrite.cpp) ---
   // The bytes a write of text puts in the file: the mark and the text in the file's encoding
   // when they read back as text; otherwise the text with the characters the encoding lacks
   // written as character references, when those bytes read back as that text. False, with a
@@ -86,13 +86,15 @@ class FilePos {
   bool ReadsBack(const std::string& image, const FilePos& writer, const std::string& text);
   // Whether this reader, its form settled, reads the body in the Unicode form writer wrote it.
   bool ReadsInTheFormOf(const FilePos& writer) const;
-  // Whether text is Unicode that converts exactly both ways: valid UTF-8 without NUL.
-  static bool IsExactText(const std::string& text);
+  // Writes the image over the file (appending: after it), or leaves the file as it was.
+  bool WriteImage(const std::string& image);
   // Whether the characters in units, written on their own, read back through probe, a reader
   // whose form ReadsBack has settled.
   bool WritesAndReadsBack(const std::string& units, FilePos& probe);
 
   // --- This build ---
+  // Whether text is Unicode that converts exactly both ways: valid UTF-8 without NUL.
+  static bool IsExactText(const std::string& text);
   int OpenLocked(const char* path);
   int AwaitLock(int fd);
   int OpenForReading();
@@ -109,10 +111,13 @@ class FilePos {
   bool FileRead(void* buffer);
   // Appends text in the file's encoding to bytes, with the records of the conversion.
   bool EncodeBody(const std::string& text, std::string& bytes);
-  bool WriteImage(const std::string& image);
-  void RestoreOldBytes(const char* oldBytes, int64_t start);
   bool ReadFully(char* buffer, int64_t length, int64_t offset);
   bool WriteFully(const char* buffer, int64_t length, int64_t offset);
+  // Allocates the file's space up to length, growing it to length; 0 or the error.
+  int ReserveLength(int64_t length);
+  bool CutTo(int64_t length);
+  // The error number of the system call that failed last.
+  static int SystemError();
   void FileErrorAddResult(int error);
   void AddResult(const char* name, const char* value, int flags, int number = -1);
   bool IsUtf16File() const;

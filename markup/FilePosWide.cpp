@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "EncodingNames.h"
@@ -307,7 +306,7 @@ bool FilePos::ReadBytes(XD_STR& text) {
 
 bool FilePos::FileRead(void* buffer) {
   if (!ReadFully(static_cast<char*>(buffer), m_operationLength, m_fileOffset)) {
-    FileErrorAddResult(GetLastError());
+    FileErrorAddResult(SystemError());
     return false;
   }
   m_fileOffset += m_operationLength;
@@ -379,63 +378,35 @@ bool FilePos::EncodeBody(const XD_STR& text, std::string& bytes) {
   return true;
 }
 
-// Writes the image over the file (appending: after it). SetEndOfFile reserves the new length
-// before the old bytes are touched, so a full disk fails the write while they are still whole;
-// a write that fails after that point puts them back.
-bool FilePos::WriteImage(const std::string& image) {
-  const int64_t start = Appending() ? m_fileSize : 0;
-  const int64_t end = start + static_cast<int64_t>(image.size());
-  std::unique_ptr<char[]> oldBytes;
-  if (!Appending() && m_oldSize > 0) {
-    oldBytes.reset(new char[static_cast<size_t>(m_oldSize)]);
-    if (!ReadFully(oldBytes.get(), m_oldSize, 0)) {
-      FileErrorAddResult(GetLastError());
-      return false;
-    }
-  }
-  if (end > m_oldSize && !SetLength(end)) {
-    const DWORD error = GetLastError();
-    SetLength(m_oldSize);
-    FileErrorAddResult(error);
-    return false;
-  }
-  if (!WriteFully(image.data(), static_cast<int64_t>(image.size()), start) || (end < m_oldSize && !SetLength(end))) {
-    FileErrorAddResult(GetLastError());
-    RestoreOldBytes(oldBytes.get(), start);
-    return false;
-  }
-  m_fileSize = end;
-  m_fileOffset = end;
-  AddResult(XD_T("write"), m_encoding.c_str(), ResultEncoding | ResultLength, m_unitsMoved);
-  return true;
+// Growing the file with SetEndOfFile allocates its space.
+int FilePos::ReserveLength(int64_t length) {
+  return length > m_oldSize && !SetLength(length) ? static_cast<int>(GetLastError()) : 0;
 }
 
-// After a failed write: the old bytes go back into the space they held before, and the file
-// gets its old length again.
-void FilePos::RestoreOldBytes(const char* oldBytes, int64_t start) {
-  if (start == 0) WriteFully(oldBytes, m_oldSize, 0);
-  SetLength(m_oldSize);
-}
+bool FilePos::CutTo(int64_t length) { return SetLength(length); }
+
+int FilePos::SystemError() { return static_cast<int>(GetLastError()); }
 
 bool FilePos::FileClose() {
   m_image = nullptr;
   if (m_file == INVALID_HANDLE_VALUE) return false;
-  if (!CloseHandle(m_file)) FileErrorAddResult(GetLastError());
+  if (!CloseHandle(m_file)) FileErrorAddResult(SystemError());
   m_file = INVALID_HANDLE_VALUE;
   m_flags &= ~kModeFlags;
   return true;
 }
 
-void FilePos::FileErrorAddResult(DWORD error) {
-  m_lastError = static_cast<int>(error);
+void FilePos::FileErrorAddResult(int error) {
+  m_lastError = error;
   WCHAR buffer[512];
-  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      static_cast<DWORD>(error), 0,
                                       buffer, sizeof buffer / sizeof buffer[0], nullptr);
   XD_STR message(reinterpret_cast<const XD_CHAR*>(buffer), length);
   if (message.size() > kMaxErrorMessage) message.resize(kMaxErrorMessage);
   const size_t lineBreak = message.find_first_of(XD_T("\r\n"));
   if (lineBreak != XD_STR::npos) message.resize(lineBreak);
-  AddResult(XD_T("file_error"), message.c_str(), ResultMessage | ResultNumber, static_cast<int>(error));
+  AddResult(XD_T("file_error"), message.c_str(), ResultMessage | ResultNumber, error);
 }
 
 void FilePos::AddResult(XD_CSTR name, XD_CSTR value, int flags, int number) {

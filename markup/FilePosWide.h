@@ -71,15 +71,16 @@ class FilePos {
   int LastError() const { return m_lastError; }
 
  private:
-  // --- Both builds (FilePosReadBack.cpp); see FilePos.h ---
+  // --- Both builds (FilePosWrite.cpp); see FilePos.h ---
   bool MakeImage(const XD_STR& text, std::string& image);
   bool ReadsBack(const std::string& image, const FilePos& writer, const XD_STR& text);
   bool ReadsInTheFormOf(const FilePos& writer) const;
-  // Whether text is Unicode that converts exactly both ways: no lone surrogate, no NUL.
-  static bool IsExactText(const XD_STR& text);
+  bool WriteImage(const std::string& image);
   bool WritesAndReadsBack(const XD_STR& units, FilePos& probe);
 
   // --- This build ---
+  // Whether text is Unicode that converts exactly both ways: no lone surrogate, no NUL.
+  static bool IsExactText(const XD_STR& text);
   int OpenWithRetries(XD_CSTR path);
   int OpenForReading();
   int OpenForWriting();
@@ -89,12 +90,13 @@ class FilePos {
   bool ReadBytes(XD_STR& text);
   bool FileRead(void* buffer);
   bool EncodeBody(const XD_STR& text, std::string& bytes);
-  bool WriteImage(const std::string& image);
-  void RestoreOldBytes(const char* oldBytes, int64_t start);
   bool ReadFully(char* buffer, int64_t length, int64_t offset);
   bool WriteFully(const char* buffer, int64_t length, int64_t offset);
+  int ReserveLength(int64_t length);
+  bool CutTo(int64_t length);
+  static int SystemError();
   bool SetLength(int64_t length);
-  void FileErrorAddResult(DWORD error);
+  void FileErrorAddResult(int error);
   void AddResult(XD_CSTR name, XD_CSTR value, int flags, int number = -1);
   bool IsUtf16File() const;
   bool Appending() const;

@@ -16,8 +16,8 @@
 //   0x20000003  permission denied
 //   0x20000004  the file is busy
 //   0x80000001  any other failure
-// Load leaves the store's document from the encoding flags of any earlier file. After a
-// failed Load the store holds the empty store document "<xmlroot/>": when the file does not
+// Load reads each file in its own form: the byte-order mark of an earlier file does not carry
+// over to the next. After a failed Load the store holds the empty store document "<xmlroot/>": when the file does not
 // exist the first change creates it; after any other failure changes stay in memory and every
 // save fails (0), so that the file, whose entries the store could not read, stays as it is.
 // A loaded file that ends with elements still open (a missing closing root tag) gets their end

@@ -12,31 +12,13 @@
 namespace {
 
 using markupfiles::Iconv;
+using markupfiles::RecordAttrib;
+using markupfiles::RecordNames;
 using markupfiles::Utf16Be;
 using markupfiles::Utf16Le;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
-// The names of the result records, in order, separated by spaces.
-std::string RecordNames(const std::string& results) {
-  CXmlDoc records;
-  records.SetDoc(("<r>" + results + "</r>").c_str());
-  records.FindElem();
-  records.IntoElem();
-  std::string names;
-  while (records.FindElem()) names += (names.empty() ? "" : " ") + records.GetTagName();
-  return names;
-}
-
-// Attribute attrib of the first result record called name ("-" when there is no such record).
-std::string RecordAttrib(const std::string& results, const char* name, const char* attrib) {
-  CXmlDoc records;
-  records.SetDoc(("<r>" + results + "</r>").c_str());
-  records.FindElem();
-  records.IntoElem();
-  return records.FindElem(name) ? records.GetAttrib(attrib) : "-";
-}
 
 const std::string kEacute = "\xC3\xA9";
 const std::string kHiragana = "\xE3\x81\x82";  // U+3042, also in Shift_JIS, EUC-JP and GB2312

@@ -17,42 +17,19 @@
 #include <thread>
 
 #include "FileFaults.h"
+#include "FileFixtures.h"
 #include "Process.h"
 #include "XmlDoc.h"
 
 namespace {
 
+using markupfiles::Entries;
 using markupfiles::FaultyFiles;
+using markupfiles::RecordAttrib;
+using markupfiles::RecordNames;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
-// The names of the result records, in order, separated by spaces.
-std::string RecordNames(const std::string& results) {
-  CXmlDoc records(("<r>" + results + "</r>").c_str());
-  records.FindElem();
-  records.IntoElem();
-  std::string names;
-  while (records.FindElem()) names += (names.empty() ? "" : " ") + records.GetTagName();
-  return names;
-}
-
-std::string RecordAttrib(const std::string& results, const char* name, const char* attrib) {
-  CXmlDoc records(("<r>" + results + "</r>").c_str());
-  records.FindElem();
-  records.IntoElem();
-  return records.FindElem(name) ? records.GetAttrib(attrib) : "-";
-}
-
-// A property-file-like text of about `size` bytes.
-std::string Entries(const char* prefix, size_t size) {
-  std::string text = "<xmlroot>\r\n";
-  for (int i = 0; text.size() < size; ++i) {
-    text += "<property id=\"" + std::string(prefix) + std::to_string(i) + "\" valuetype=\"number\" value=\"" +
-            std::to_string(i * 7) + "\"/>\r\n";
-  }
-  return text + "</xmlroot>\r\n";
-}
 
 struct FileIdentity {
   ino_t inode;

@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "FileFixtures.h"
 #include "Process.h"
 #include "XmlDoc.h"
 
 namespace {
 
+using markupfiles::RecordAttrib;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
@@ -18,13 +20,6 @@ const std::string kMixed = "caf\xC3\xA9 \xE2\x82\xAC \xE6\x97\xA5";  // "caf√© ‚
 
 std::string Declared(const std::string& encoding, const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\r\n" + body;
-}
-
-std::string RecordAttrib(const std::string& results, const char* name, const char* attrib) {
-  CXmlDoc records(("<r>" + results + "</r>").c_str());
-  records.FindElem();
-  records.IntoElem();
-  return records.FindElem(name) ? records.GetAttrib(attrib) : "-";
 }
 
 class ReadBack : public testing::TestWithParam<const char*> {

@@ -14,32 +14,17 @@
 #include "Process.h"
 #include "Text.h"
 #include "TextEncoding.h"
+#include "WideFiles.h"
 #include "WinPlat.h"
 #include "XmlDoc.h"
 
 namespace {
 
-using markupfiles::Utf16Le;
-using winplat::sim::Narrow;
+using markupfiles::Entries;
+using markupfiles::RecordAttrib;
 using winplat::sim::Widen;
 
 XD_STR W(const std::string& utf8) { return Widen(utf8); }
-
-std::string RecordAttrib(const XD_STR& results, const char* name, const char* attrib) {
-  CXmlDoc records((XD_T("<r>") + results + XD_T("</r>")).c_str());
-  records.FindElem();
-  records.IntoElem();
-  return records.FindElem(W(name).c_str()) ? Narrow(records.GetAttrib(W(attrib).c_str())) : "-";
-}
-
-std::string Entries(const char* prefix, size_t size) {
-  std::string text = "<xmlroot>\r\n";
-  for (int i = 0; text.size() < size; ++i) {
-    text += "<property id=\"" + std::string(prefix) + std::to_string(i) + "\" valuetype=\"number\" value=\"" +
-            std::to_string(i) + "\"/>\r\n";
-  }
-  return text + "</xmlroot>\r\n";
-}
 
 ino_t InodeOf(const std::string& host) {
   struct stat info {};
@@ -47,24 +32,9 @@ ino_t InodeOf(const std::string& host) {
   return info.st_ino;
 }
 
-class WideFileSafety : public testing::Test {
+class WideFileSafety : public markupfiles::WideFiles {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(winplat::sim::MachineSetup::Create(m_dir.path(), 64));
-    setenv("WINPLAT_MACHINE", m_dir.path().c_str(), 1);
-    std::filesystem::create_directories(winplat::sim::HostPath("C:\\Files"));
-  }
-  void TearDown() override { unsetenv("WINPLAT_MACHINE"); }
-
-  static XD_STR Path(const std::string& name) { return W("C:\\Files\\" + name); }
-  static std::string Host(const std::string& name) { return winplat::sim::HostPath("C:\\Files\\" + name); }
-  static XD_STR Stored(const std::string& bytes, const std::string& name = "file.xml") {
-    testsupport::WriteFile(Host(name), bytes);
-    return Path(name);
-  }
   static void Fault(const std::string& rule) { winplat::sim::MachineSetup::AddFault(rule); }
-
-  testsupport::TempDir m_dir;
 };
 
 TEST_F(WideFileSafety, FailedReadFailsTheLoadWithAnEmptyDocument) {

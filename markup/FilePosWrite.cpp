@@ -1,4 +1,5 @@
-// Both builds: the bytes a write puts in a file are those that read back as the text written.
+// Both builds: the bytes a write puts in a file are those that read back as the text written,
+// and they replace the old bytes whole or not at all.
 //
 // A write first makes the whole file in memory and reads it back as a load of the file would
 // (the mark, the declaration, detection, NUL removal, conversion). When the text does not come
@@ -8,10 +9,13 @@
 // encoding lacks anywhere else (a name, a comment, a processing instruction, a CDATA section),
 // text that is not valid in the document's own encoding, or an encoding that cannot carry the
 // markup itself makes the write fail, with a "file_error" record, before the file is touched.
+#include <algorithm>
 #include <map>
+#include <memory>
 
 #include "EncodingNames.h"
 #include "FilePos.h"
+#include "TextEncodingUtf16.h"
 #include "XmlDoc.h"
 #include "XmlToken.h"
 
@@ -32,13 +36,10 @@ XD_STR Ascii(const std::string& text) { return XD_STR(text.begin(), text.end());
 // not the canonical form of one character.
 int NextCharacter(const XD_CHAR* p, const XD_CHAR* end, int& length) {
 #ifdef XD_WIDE
-  const unsigned unit = static_cast<unsigned>(*p);
-  length = 1;
-  if (unit < 0xD800 || unit > 0xDFFF) return static_cast<int>(unit);
-  const unsigned trail = p + 1 < end ? static_cast<unsigned>(p[1]) : 0;
-  if (unit > 0xDBFF || trail < 0xDC00 || trail > 0xDFFF) return -1;  // a lone surrogate
-  length = 2;
-  return static_cast<int>(((unit - 0xD800) << 10) + (trail - 0xDC00) + 0x10000);
+  const XD_CHAR* q = p;
+  const int c = x_DecodeUtf16Unit(q, end);
+  length = static_cast<int>(q - p);
+  return c;
 #else
   const char* q = p;
   const int c = CXmlDoc::DecodeCharUTF8(q, end);
@@ -233,4 +234,36 @@ bool FilePos::MakeImage(const XD_STR& text, std::string& image) {
   CXmlDoc::x_AddResult(m_results, XD_T("file_error"), Ascii(message).c_str(), ResultMessage | ResultNumber,
                        kCannotWriteBack, -1);
   return false;
+}
+
+// The new length is reserved before the old bytes are touched, so a full disk fails the write
+// while they are still whole; a write that fails after that point puts them back into the space
+// they held and gives the file its old length.
+bool FilePos::WriteImage(const std::string& image) {
+  const int64_t start = Appending() ? m_fileSize : 0;
+  const int64_t end = start + static_cast<int64_t>(image.size());
+  std::unique_ptr<char[]> oldBytes;
+  if (!Appending() && m_oldSize > 0) {
+    oldBytes.reset(new char[static_cast<size_t>(m_oldSize)]);
+    if (!ReadFully(oldBytes.get(), m_oldSize, 0)) {
+      FileErrorAddResult(SystemError());
+      return false;
+    }
+  }
+  const int reserveError = ReserveLength(std::max(end, m_oldSize));
+  if (reserveError != 0) {
+    CutTo(m_oldSize);
+    FileErrorAddResult(reserveError);
+    return false;
+  }
+  if (!WriteFully(image.data(), static_cast<int64_t>(image.size()), start) || !CutTo(end)) {
+    FileErrorAddResult(SystemError());
+    if (oldBytes) WriteFully(oldBytes.get(), m_oldSize, 0);
+    CutTo(m_oldSize);
+    return false;
+  }
+  m_fileSize = end;
+  m_fileOffset = end;
+  AddResult(XD_T("write"), m_encoding.c_str(), ResultEncoding | ResultLength, m_unitsMoved);
+  return true;
 }
