@@ -1,4 +1,5 @@
-// One whole-file read or write: open and lock, byte-order marks, conversion, NUL removal.
+// One whole-file read or write: open and lock, byte-order marks, conversion, NUL removal, and
+// writes that either complete or leave the old bytes.
 #ifndef XD_WIDE
 
 #include "FilePos.h"
@@ -10,12 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "EncodingNames.h"
@@ -25,8 +24,13 @@
 namespace {
 
 constexpr int kOpenAttempts = 10;
-constexpr std::chrono::milliseconds kOpenRetryDelay(100);
+constexpr int kOpenRetryDelayMs = 100;
+constexpr int kLockPollMs = 10;
+constexpr int kLockWaitMs = 10000;
 constexpr int kFirstBlockSize = 1024;
+// The largest file body, and the largest text, the layer reads or writes; conversions and the
+// document's own offsets stay within int with room to spare.
+constexpr int64_t kLargestBody = int64_t(1) << 30;
 constexpr size_t kMaxErrorMessage = 100;
 constexpr int kEncodingFlags = DocFlagUtf8Bom | DocFlagUtf16LeFile | DocFlagUtf16BeFile;
 constexpr int kModeFlags = DocFlagReadFile | DocFlagWriteFile | DocFlagAppendFile;
@@ -99,9 +103,11 @@ void x_EndianSwapUTF16(XD_UTF16* units, int count) {
   }
 }
 
-FilePos::FilePos(int flags) : m_flags(flags) {}
+FilePos::FilePos(int flags) : m_system(FilePosSystem::Current()), m_flags(flags) {}
 
 FilePos::~FilePos() { FileClose(); }
+
+bool FilePos::Appending() const { return (m_flags & DocFlagAppendFile) != 0; }
 
 int FilePos::FileOpen(const char* path) {
   m_results.clear();
@@ -110,77 +116,83 @@ int FilePos::FileOpen(const char* path) {
   m_unitSize = 1;
   const int formError = (m_flags & (DocFlagWriteFile | DocFlagAppendFile)) ? OpenForWriting() : OpenForReading();
   if (formError) {
-    flock(fileno(m_file), LOCK_UN);
-    fclose(m_file);
-    m_file = nullptr;
+    FileClose();
     m_results.clear();
   }
   return formError;
 }
 
 int FilePos::OpenLocked(const char* path) {
-  int openFlags = O_RDONLY;
-  const char* mode = "rb";
-  if (m_flags & DocFlagAppendFile) {
-    openFlags = O_WRONLY | O_CREAT | O_APPEND;
-    mode = "ab";
-  } else if (m_flags & DocFlagWriteFile) {
-    openFlags = O_WRONLY | O_CREAT;  // truncated once locked
-    mode = "wb";
-  }
-  const bool truncate = (m_flags & (DocFlagWriteFile | DocFlagAppendFile)) == DocFlagWriteFile;
-
+  const bool writing = (m_flags & (DocFlagWriteFile | DocFlagAppendFile)) != 0;
+  // A writer reads the old bytes too, to put them back should its write fail. Nothing waits in
+  // the open itself (a FIFO would wait for its other end); what is not a regular file is
+  // refused once open.
+  const int openFlags = (writing ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = -1;
   int error = 0;
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(kOpenRetryDelay);
-    const int fd = open(path, openFlags | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      error = errno;
-      continue;
-    }
-    // Another holder keeping the file locked delays the open; after the last attempt it goes
-    // on without the lock rather than fail for want of it.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && attempt + 1 < kOpenAttempts) {
-      close(fd);
-      continue;
-    }
-    struct stat status;
-    if (fstat(fd, &status) != 0) {
-      error = errno;
-    } else if (S_ISDIR(status.st_mode)) {
-      error = EISDIR;
-    } else if (truncate && S_ISREG(status.st_mode) && ftruncate(fd, 0) != 0) {
-      error = errno;
-    } else {
-      m_file = fdopen(fd, mode);
-      if (m_file) return 0;
-      error = errno;
-    }
-    close(fd);
+  for (int attempt = 0; attempt < kOpenAttempts && fd < 0; ++attempt) {
+    if (attempt > 0) m_system.SleepMilliseconds(kOpenRetryDelayMs);
+    fd = m_system.Open(path, openFlags, 0666);
+    if (fd < 0) error = errno;
+  }
+  if (fd < 0) return error;
+
+  struct stat status;
+  if (m_system.Stat(fd, &status) != 0) {
+    error = errno;
+  } else if (S_ISDIR(status.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(status.st_mode)) {
+    error = EINVAL;
+  } else {
+    error = AwaitLock(fd);
+  }
+  if (error) {
+    m_system.Close(fd);
     return error;
   }
-  return error;
+  m_fd = fd;
+  return 0;
+}
+
+// The exclusive lock, waited for while another holder has it; EBUSY when it stays taken.
+int FilePos::AwaitLock(int fd) {
+  for (int waited = 0;;) {
+    if (m_system.Lock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return errno;
+    if (waited >= kLockWaitMs) return EBUSY;
+    m_system.SleepMilliseconds(kLockPollMs);
+    waited += kLockPollMs;
+  }
+}
+
+int FilePos::OpenImage(const std::string& image) {
+  m_image = &image;
+  m_unitSize = 1;
+  return OpenForReading();
 }
 
 int FilePos::OpenForReading() {
-  if (fseek(m_file, 0, SEEK_END) != 0) return errno;
-  const long size = ftell(m_file);
-  if (size < 0) return errno;
-  if (size > INT_MAX) return EFBIG;
-  m_fileSize = static_cast<int>(size);
-  rewind(m_file);
+  if (m_image) {
+    m_fileSize = static_cast<int64_t>(m_image->size());
+  } else {
+    struct stat status;
+    if (m_system.Stat(m_fd, &status) != 0) return errno;
+    m_fileSize = status.st_size;
+  }
+  if (m_fileSize > kLargestBody) return EFBIG;
   if (m_fileSize == 0) return 0;
 
   char block[kFirstBlockSize + 1];
-  const size_t wanted = m_fileSize < kFirstBlockSize ? m_fileSize : kFirstBlockSize;
-  const size_t blockLength = fread(block, 1, wanted, m_file);
-  if (blockLength < wanted && ferror(m_file)) return errno;
+  const int blockLength = static_cast<int>(std::min<int64_t>(m_fileSize, kFirstBlockSize));
+  if (!ReadFully(block, blockLength, 0)) return errno;
   block[blockLength] = '\0';
 
   // The mark decides the form of the file; only a file without one keeps DocFlagUtf16BeFile.
   m_flags &= ~(DocFlagUtf16LeFile | DocFlagUtf8Bom);
   for (const BomRow* row = kBomTable; row->length; ++row) {
-    if (blockLength >= static_cast<size_t>(row->length) && std::memcmp(block, row->bytes, row->length) == 0) {
+    if (blockLength >= row->length && std::memcmp(block, row->bytes, row->length) == 0) {
       m_flags = (m_flags & ~kEncodingFlags) | row->flag;
       m_encoding = row->encoding;
       m_fileOffset = row->length;
@@ -198,34 +210,29 @@ int FilePos::OpenForReading() {
     if (IsUtf16Or32(m_encoding)) m_encoding = "UTF-8";
     if (m_encoding.empty() && block[0] == '<') m_encoding = "UTF-8";
   }
-  if (fseek(m_file, m_fileOffset, SEEK_SET) != 0) return errno;
   return 0;
 }
 
 int FilePos::OpenForWriting() {
-  const bool appending = (m_flags & DocFlagAppendFile) != 0;
-  if (appending) {
-    if (fseek(m_file, 0, SEEK_END) != 0) return errno;
-    const long size = ftell(m_file);
-    if (size < 0) return errno;
-    if (size > INT_MAX) return EFBIG;
-    m_fileSize = static_cast<int>(size);
-  }
+  struct stat status;
+  if (m_system.Stat(m_fd, &status) != 0) return errno;
+  m_oldSize = status.st_size;
+  // The old bytes are held in memory while the new ones are written.
+  if (m_oldSize > kLargestBody && !Appending()) return EFBIG;
+  if (Appending()) m_fileSize = m_oldSize;
   for (const BomRow* row = kBomTable; row->length; ++row) {
     if (!(m_flags & row->flag)) continue;
     m_flags = (m_flags & ~kEncodingFlags) | row->flag;
     m_encoding = row->encoding;
     if (row->length == 2) m_unitSize = 2;
+    // A file being appended to keeps the mark it has; the mark is written with the text.
     if (m_fileSize == 0) {
-      if (fwrite(row->bytes, 1, row->length, m_file) != static_cast<size_t>(row->length) || fflush(m_file) != 0) {
-        return errno;
-      }
-      m_fileOffset = row->length;
+      m_mark.assign(row->bytes, row->length);
       AddResult("bom", nullptr, 0);
     }
     break;
   }
-  if (appending) m_fileOffset += m_fileSize;
+  m_fileOffset = m_fileSize + static_cast<int64_t>(m_mark.size());
   return 0;
 }
 
@@ -235,6 +242,7 @@ void FilePos::FileSpecifyEncoding(std::string* encoding) {
     *encoding = m_encoding;
   } else {
     m_encoding = *encoding;
+    m_givenEncoding = *encoding;
   }
 }
 
@@ -243,20 +251,28 @@ bool FilePos::IsUtf16File() const { return (m_flags & (DocFlagUtf16LeFile | DocF
 bool FilePos::FileReadText(std::string& text) {
   m_results.clear();
   text.clear();
-  m_operationLength = m_fileSize - m_fileOffset;
+  m_operationLength = static_cast<int>(m_fileSize - m_fileOffset);  // at most kLargestBody
   if (m_operationLength <= 0) {
     m_operationLength = 0;
     AddResult("read", m_encoding.c_str(), ResultEncoding | ResultLength, 0);
     return true;
   }
-  return IsUtf16File() ? ReadUtf16(text) : ReadBytes(text);
+  const bool read = IsUtf16File() ? ReadUtf16(text) : ReadBytes(text);
+  if (!read) text.clear();
+  return read;
+}
+
+bool FilePos::ReadImageBody(const std::string& bytes, std::string& text) {
+  m_image = &bytes;
+  m_fileSize = static_cast<int64_t>(bytes.size());
+  m_fileOffset = 0;
+  return FileReadText(text);
 }
 
 bool FilePos::ReadUtf16(std::string& text) {
   std::vector<XD_UTF16> units(m_operationLength / 2 + 1);
   if (!FileRead(units.data())) return false;
-  ConvertToUtf8("UTF-16", units.data(), m_unitsMoved, text);
-  return true;
+  return ConvertToUtf8("UTF-16", units.data(), m_unitsMoved, text);
 }
 
 bool FilePos::ReadBytes(std::string& text) {
@@ -268,8 +284,8 @@ bool FilePos::ReadBytes(std::string& text) {
     AlignedBytes bytes(m_operationLength);
     if (!FileRead(bytes.data())) return false;
     // The units of the named encoding, never more than the bytes read.
-    ConvertToUtf8(m_encoding.c_str(), bytes.data(), m_unitsMoved / TextEncoding::UnitSize(m_encoding.c_str()), text);
-    return true;
+    return ConvertToUtf8(m_encoding.c_str(), bytes.data(), m_unitsMoved / TextEncoding::UnitSize(m_encoding.c_str()),
+                         text);
   }
 
   // The converter does not know the encoding: the bytes are kept as they are.
@@ -280,7 +296,7 @@ bool FilePos::ReadBytes(std::string& text) {
     } else {
       m_encoding.clear();
       const std::string bytes = std::move(text);
-      ConvertToUtf8("", bytes.data(), static_cast<int>(bytes.size()), text);
+      if (!ConvertToUtf8("", bytes.data(), static_cast<int>(bytes.size()), text)) return false;
     }
     AddResult("utf8_detection", nullptr, 0);
   }
@@ -311,24 +327,27 @@ bool FilePos::ReadUtf8(std::string& text) {
     return true;
   }
   const std::string bytes = std::move(text);
-  ConvertToUtf8(m_encoding.c_str(), bytes.data(), length, text);
-  return true;
+  return ConvertToUtf8(m_encoding.c_str(), bytes.data(), length, text);
 }
 
-void FilePos::ConvertToUtf8(const char* encoding, const void* source, int sourceUnits, std::string& text) {
+bool FilePos::ConvertToUtf8(const char* encoding, const void* source, int sourceUnits, std::string& text) {
   TextEncoding job(encoding, source, sourceUnits);
   const int length = job.PerformConversion(nullptr, "UTF-8");
+  if (length > kLargestBody) {
+    FileErrorAddResult(EFBIG);
+    return false;
+  }
   text.reserve(length + length / 100 + 1);
   text.resize(length);
   text.resize(job.PerformConversion(&text[0]));
   AddResult("converted_to", "UTF-8", ResultEncoding | ResultLength, static_cast<int>(text.size()));
   if (job.LossCount()) AddResult("conversion_loss", nullptr, 0);
+  return true;
 }
 
 bool FilePos::FileRead(void* buffer) {
-  if (fread(buffer, 1, m_operationLength, m_file) != static_cast<size_t>(m_operationLength)) {
-    if (!ferror(m_file)) errno = EIO;  // the file became shorter than its measured size
-    FileErrorAddResult();
+  if (!ReadFully(static_cast<char*>(buffer), m_operationLength, m_fileOffset)) {
+    FileErrorAddResult(errno);
     return false;
   }
   m_fileOffset += m_operationLength;
@@ -348,64 +367,143 @@ bool FilePos::FileRead(void* buffer) {
   return true;
 }
 
+// The whole length from offset, or false with errno set (EIO when the file is shorter).
+bool FilePos::ReadFully(char* buffer, int64_t length, int64_t offset) {
+  if (m_image) {
+    if (offset + length > static_cast<int64_t>(m_image->size())) {
+      errno = EIO;
+      return false;
+    }
+    std::memcpy(buffer, m_image->data() + offset, static_cast<size_t>(length));
+    return true;
+  }
+  while (length > 0) {
+    const ssize_t got = m_system.ReadAt(m_fd, buffer, static_cast<size_t>(length), static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) {
+      errno = EIO;  // the file became shorter than its measured size
+      return false;
+    }
+    buffer += got;
+    length -= got;
+    offset += got;
+  }
+  return true;
+}
+
+bool FilePos::WriteFully(const char* buffer, int64_t length, int64_t offset) {
+  while (length > 0) {
+    const ssize_t put = m_system.WriteAt(m_fd, buffer, static_cast<size_t>(length), static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    buffer += put;
+    length -= put;
+    offset += put;
+  }
+  return true;
+}
+
+bool FilePos::IsExactText(const std::string& text) {
+  if (std::memchr(text.data(), 0, text.size()) != nullptr) return false;
+  TextEncoding check("UTF-8", text.data(), static_cast<int>(text.size()));
+  return check.PerformConversion(nullptr, "UTF-8") == static_cast<int>(text.size()) && check.LossCount() == 0;
+}
+
 bool FilePos::FileWriteText(const std::string& text) {
   m_results.clear();
+  std::string image;
+  return MakeImage(text, image) && WriteImage(image);
+}
+
+bool FilePos::EncodeBody(const std::string& text, std::string& bytes) {
   const int length = static_cast<int>(text.size());
+  const size_t start = bytes.size();
   if (length == 0) {
     m_unitsMoved = 0;
-    AddResult("write", m_encoding.c_str(), ResultEncoding | ResultLength, 0);
     return true;
   }
 
   if (IsUtf16File()) {
     TextEncoding job("UTF-8", text.data(), length);
-    std::vector<XD_UTF16> units(job.PerformConversion(nullptr, "UTF-16") + 1);
-    m_unitsMoved = job.PerformConversion(units.data());
+    const int64_t units = job.PerformConversion(nullptr, "UTF-16");
+    if (units * 2 > kLargestBody) {
+      FileErrorAddResult(EFBIG);
+      return false;
+    }
+    // The units go straight into the bytes where those are aligned for them (after a mark of
+    // two bytes), else through a buffer of their own.
+    bytes.resize(start + units * 2);
+    std::vector<XD_UTF16> buffer;
+    XD_UTF16* converted = reinterpret_cast<XD_UTF16*>(&bytes[start]);
+    if (reinterpret_cast<uintptr_t>(converted) % alignof(XD_UTF16) != 0) {
+      buffer.resize(units + 1);
+      converted = buffer.data();
+    }
+    m_unitsMoved = job.PerformConversion(converted);
     AddResult("converted_from", "UTF-8", ResultEncoding | ResultLength, length);
     if (job.LossCount()) AddResult("conversion_loss", nullptr, 0);
     if (x_EndianSwapRequired(m_flags)) {
-      x_EndianSwapUTF16(units.data(), m_unitsMoved);
+      x_EndianSwapUTF16(converted, m_unitsMoved);
       AddResult("endian_swap", nullptr, 0);
     }
-    return FileWrite(units.data(), m_unitsMoved * 2);
+    if (!buffer.empty()) std::memcpy(&bytes[start], buffer.data(), m_unitsMoved * 2);
+    bytes.resize(start + m_unitsMoved * 2);
+    return true;
   }
 
   if (!TextEncoding::CanConvert(m_encoding.c_str(), "UTF-8")) {
     m_unitsMoved = length;
-    return FileWrite(text.data(), length);
+    bytes += text;
+    return true;
   }
   TextEncoding job("UTF-8", text.data(), length);
   const int unitSize = TextEncoding::UnitSize(m_encoding.c_str());
-  const int measured = job.PerformConversion(nullptr, m_encoding.c_str());
-  AlignedBytes converted(measured * unitSize);
-  m_unitsMoved = job.PerformConversion(converted.data()) * unitSize;
-  AddResult("converted_from", "UTF-8", ResultEncoding | ResultLength, length);
-  if (job.LossCount()) AddResult("conversion_loss", nullptr, 0);
-  return FileWrite(converted.data(), m_unitsMoved);
-}
-
-bool FilePos::FileWrite(const void* buffer, int byteLength) {
-  // Flushed at once, so that a write the system refuses is reported here and not lost at close.
-  if (fwrite(buffer, 1, byteLength, m_file) != static_cast<size_t>(byteLength) || fflush(m_file) != 0) {
-    FileErrorAddResult();
+  const int64_t measured = job.PerformConversion(nullptr, m_encoding.c_str());
+  if (measured * unitSize > kLargestBody) {
+    FileErrorAddResult(EFBIG);
     return false;
   }
-  m_fileOffset += byteLength;
-  AddResult("write", m_encoding.c_str(), ResultEncoding | ResultLength, m_unitsMoved);
+  if (unitSize == 1) {
+    bytes.resize(start + measured);
+    m_unitsMoved = job.PerformConversion(&bytes[start]);
+    bytes.resize(start + m_unitsMoved);
+  } else {
+    AlignedBytes converted(static_cast<int>(measured * unitSize));
+    m_unitsMoved = job.PerformConversion(converted.data()) * unitSize;
+    bytes.append(converted.data(), m_unitsMoved);
+  }
+  AddResult("converted_from", "UTF-8", ResultEncoding | ResultLength, length);
+  if (job.LossCount()) AddResult("conversion_loss", nullptr, 0);
   return true;
 }
 
+int FilePos::ReserveLength(int64_t length) {
+  const int error = m_system.Reserve(m_fd, static_cast<off_t>(length));
+  // A file system that cannot reserve space is written without the reservation.
+  return error == EOPNOTSUPP || error == EINVAL || error == ENOSYS ? 0 : error;
+}
+
+bool FilePos::CutTo(int64_t length) { return m_system.Truncate(m_fd, static_cast<off_t>(length)) == 0; }
+
+int FilePos::SystemError() { return errno; }
+
 bool FilePos::FileClose() {
-  if (!m_file) return false;
-  flock(fileno(m_file), LOCK_UN);
-  if (fclose(m_file) != 0) FileErrorAddResult();
-  m_file = nullptr;
+  m_image = nullptr;
+  if (m_fd < 0) return false;
+  m_system.Lock(m_fd, LOCK_UN);
+  if (m_system.Close(m_fd) != 0) FileErrorAddResult(errno);
+  m_fd = -1;
   m_flags &= ~kModeFlags;
   return true;
 }
 
-void FilePos::FileErrorAddResult() {
-  const int error = errno;
+void FilePos::FileErrorAddResult(int error) {
+  m_lastError = error;
   std::string message = std::system_category().message(error);
   if (message.size() > kMaxErrorMessage) message.resize(kMaxErrorMessage);
   const size_t lineBreak = message.find_first_of("\r\n");

@@ -6,11 +6,14 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "EncodingNames.h"
+#include "TextEncodingUtf16.h"
 #include "XmlDoc.h"
 
 namespace {
@@ -268,9 +271,7 @@ int TextEncoding::FromUtf16(void* target, int targetCodePage) {
       c = *in++;
       return true;
     }
-    const XD_UTF16* at = in;
-    c = CXmlDoc::DecodeCharUTF16(in, end);
-    if (in == at) ++in;  // an undecodable unit is passed over
+    c = x_DecodeUtf16Unit(in, end);  // a lone surrogate is -1, and the unit after it is kept
     return true;
   };
   if (targetCodePage == CodePageUtf8) {
@@ -376,7 +377,8 @@ int TextEncoding::IConv(void* target, int targetUnitSize, int sourceUnitSize) {
     makeRoom(kScratchReserve + 1);
   }
   iconv_close(converter);
-  return static_cast<int>(produced / targetUnitSize);
+  // A length beyond int is reported as INT_MAX; callers refuse texts that long.
+  return static_cast<int>(std::min<size_t>(produced / targetUnitSize, INT_MAX));
 }
 
 std::string TextEncoding::IConvName(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "EncodingNames.h"
+#include "TextEncodingUtf16.h"
 #include "WinPlat.h"
 #include "XmlDoc.h"
 
@@ -135,12 +136,11 @@ int TextEncoding::FromUtf16(const XD_UTF16* units, int count, void* target, int 
     const XD_UTF16* p = units;
     const XD_UTF16* end = units + count;
     while (p < end) {
-      const XD_UTF16* start = p;
-      int c = CXmlDoc::DecodeCharUTF16(p, end);
+      int c = x_DecodeUtf16Unit(p, end);
       if (c < 0) {
-        if (*start >= 0xD800 && *start <= 0xDBFF && start + 1 == end) break;  // a pair cut at the end
+        // A lone surrogate, also one that ends the text, is one '?' and one loss.
         c = kReplacement;
-        p = start + 1;
+        ++m_lossCount;
       }
       if (codePage == CodePageUtf32) {
         if (target && written >= capacity) break;

@@ -6,8 +6,9 @@
 // the measured length becomes the capacity of the converting pass that follows.
 //
 // UTF-8, UTF-16 and UTF-32 convert among themselves natively: a character that cannot be
-// decoded becomes one '?' target unit without a loss count, and an incomplete sequence at the
-// very end of the source ends the conversion there. Every other encoding goes through the
+// decoded becomes one '?' target unit without a loss count, and an incomplete UTF-8 sequence at
+// the very end of the source ends the conversion there; out of UTF-16, a lone surrogate (also
+// one at the very end) is one '?' and counts as a loss. Every other encoding goes through the
 // platform's code pages: MultiByteToWideChar into UTF-16, WideCharToMultiByte out of it (both
 // in turn, through a temporary UTF-16 text, when neither side is UTF-16). A name the code-page
 // table does not know, and the empty name, stand for code page 0, the system's ANSI code page.

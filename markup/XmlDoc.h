@@ -236,6 +236,9 @@ class CXmlDoc {
   static int GetEncodingCodePage(XD_CSTR encodingName);
   static std::string AToUTF8(const std::string& text);
   static std::string UTF8ToA(const std::string& text, int* lossCount = nullptr);
+  // Load: 0 when the whole file was read (and parsed), else the error number of the open or
+  // the read, with the text empty. Save: true when the file holds the text and reads back as
+  // it; false with the file as it was (see FilePos.h). No exception leaves either.
   int Load(XD_CSTR path);
   bool Save(XD_CSTR path);
   static int ReadTextFile(XD_CSTR path, XD_STR& text, XD_STR* results = nullptr, int* flags = nullptr,

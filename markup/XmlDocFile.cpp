@@ -1,6 +1,9 @@
 // Whole-file loading and saving of a document, and the encoding a text declares.
 #include "XmlDoc.h"
 
+#include <cerrno>
+#include <new>
+
 #include "EncodingNames.h"
 #include "FilePos.h"
 
@@ -74,6 +77,11 @@ namespace {
 
 constexpr int kEncodingFlags = DocFlagUtf8Bom | DocFlagUtf16LeFile | DocFlagUtf16BeFile;
 constexpr int kModeFlags = DocFlagReadFile | DocFlagWriteFile | DocFlagAppendFile;
+#ifdef XD_WIDE
+constexpr int kNoMemory = 8;  // ERROR_NOT_ENOUGH_MEMORY
+#else
+constexpr int kNoMemory = ENOMEM;
+#endif
 
 // A text in UTF-16 is written with its byte-order mark, or it could not be read back.
 int MarkForUtf16(const XD_STR& encoding) {
@@ -90,51 +98,67 @@ int MarkForUtf16(const XD_STR& encoding) {
 }  // namespace
 
 int CXmlDoc::ReadTextFile(XD_CSTR path, XD_STR& text, XD_STR* results, int* flags, XD_STR* encoding) {
-  FilePos file((flags ? *flags : 0) | DocFlagReadFile);
-  const int error = file.FileOpen(path);
-  if (results) *results = file.Results();
   text.clear();
-  if (error) return error;
+  try {
+    FilePos file((flags ? *flags : 0) | DocFlagReadFile);
+    const int error = file.FileOpen(path);
+    if (results) *results = file.Results();
+    if (error) return error;
 
-  file.FileSpecifyEncoding(encoding);
-  file.FileReadText(text);
-  file.FileClose();
-  if (results) *results += file.Results();
-  if (flags) *flags = file.Flags() & ~kModeFlags;
-  return 0;
+    file.FileSpecifyEncoding(encoding);
+    const bool read = file.FileReadText(text);
+    file.FileClose();
+    if (results) *results += file.Results();
+    if (!read) return file.LastError();
+    if (flags) *flags = file.Flags() & ~kModeFlags;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    XD_STR().swap(text);
+    return kNoMemory;
+  }
 }
 
 bool CXmlDoc::WriteTextFile(XD_CSTR path, const XD_STR& text, XD_STR* results, int* flags, XD_STR* encoding) {
-  const XD_STR declared = text.empty() ? XD_STR() : GetDeclaredEncoding(text.c_str());
-  int fileFlags = (flags ? *flags : 0) | DocFlagWriteFile;
-  if (!(fileFlags & kEncodingFlags)) fileFlags |= MarkForUtf16(encoding && !encoding->empty() ? *encoding : declared);
-  FilePos file(fileFlags);
-  const int error = file.FileOpen(path);
-  if (results) *results = file.Results();
-  if (error) return false;
+  try {
+    const XD_STR declared = text.empty() ? XD_STR() : GetDeclaredEncoding(text.c_str());
+    int fileFlags = (flags ? *flags : 0) | DocFlagWriteFile;
+    if (!(fileFlags & kEncodingFlags)) fileFlags |= MarkForUtf16(encoding && !encoding->empty() ? *encoding : declared);
+    FilePos file(fileFlags);
+    const int error = file.FileOpen(path);
+    if (results) *results = file.Results();
+    if (error) return false;
 
-  // An empty document keeps an empty encoding.
-  if (file.Encoding().empty() && !text.empty()) file.SetEncoding(declared.empty() ? XD_STR(XD_T("UTF-8")) : declared);
-  file.FileSpecifyEncoding(encoding);
-  const bool written = file.FileWriteText(text);
-  file.FileClose();
-  if (results) *results += file.Results();
-  if (flags) *flags = file.Flags() & ~kModeFlags;
-  return written;
+    // An empty document keeps an empty encoding.
+    if (file.Encoding().empty() && !text.empty()) file.SetEncoding(declared.empty() ? XD_STR(XD_T("UTF-8")) : declared);
+    file.FileSpecifyEncoding(encoding);
+    const bool written = file.FileWriteText(text);
+    file.FileClose();
+    if (results) *results += file.Results();
+    if (flags) *flags = file.Flags() & ~kModeFlags;
+    return written;
+  } catch (const std::bad_alloc&) {
+    return false;  // nothing was written: the bytes are made in memory before the file is touched
+  }
 }
 
 int CXmlDoc::Load(XD_CSTR path) {
   const int error = ReadTextFile(path, docText, &resultText, &docFlags);
-  if (error) {
-    // The text is empty now: rebuild the records for it, so that none describes the old text.
-    // The failed open adds no result record, so the parse's are not kept either.
-    const XD_STR openResults = resultText;
+  try {
+    if (error) {
+      // The text is empty now: rebuild the records for it, so that none describes the old
+      // text. The parse of the empty text adds records of its own, which are not kept.
+      const XD_STR fileResults = resultText;
+      x_ParseDoc();
+      resultText = fileResults;
+      return error;
+    }
     x_ParseDoc();
-    resultText = openResults;
-    return error;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    docText.clear();
+    x_ParseDoc();
+    return kNoMemory;
   }
-  x_ParseDoc();
-  return 0;
 }
 
 bool CXmlDoc::Save(XD_CSTR path) {

@@ -1,8 +1,11 @@
 // The part of the property store that both builds share: the cursor, paths of documents and
 // the general and number lookups and changes.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "PropertyHandler.h"
 
@@ -24,6 +27,53 @@ unsigned int NumberOf(const XD_STR& text) {
   ascii.reserve(text.size());
   for (XD_CHAR c : text) ascii += static_cast<unsigned>(c) < 0x80 ? static_cast<char>(c) : '\x01';
   return static_cast<unsigned int>(strtoul(ascii.c_str(), nullptr, 10));
+}
+
+// The names of the elements still open where text ends, innermost first. False when the text
+// ends inside a tag, where no end tag can be added.
+bool ElementsOpenAtEnd(const XD_STR& text, std::vector<XD_STR>& open) {
+  TokenPos scanner(text.c_str(), 0, static_cast<int>(text.size()));
+  NodePos node;
+  for (;;) {
+    const int type = scanner.ParseNode(node);
+    if (type == -2) break;
+    if (type == -1 && node.start + node.length >= static_cast<int>(text.size())) return false;
+    if (type == NodeElement && !(node.nodeFlags & NodeEmptyElement)) {
+      open.push_back(scanner.GetTokenText());
+    } else if (type == 0) {
+      // An end tag closes the innermost open element of its name and those opened after it.
+      const auto match = std::find(open.rbegin(), open.rend(), scanner.GetTokenText());
+      if (match != open.rend()) open.erase(std::next(match).base(), open.end());
+    }
+  }
+  std::reverse(open.begin(), open.end());
+  return true;
+}
+
+// Adds the end tags of the elements left open at the end of the document's text, each on a line
+// of its own, so that what the elements held stays inside them. False when some cannot be
+// closed.
+bool CloseElementsOpenAtEnd(CXmlDoc& doc) {
+  std::vector<XD_STR> open;
+  if (!ElementsOpenAtEnd(doc.GetDoc(), open)) return false;
+  if (open.empty()) return true;
+  XD_STR text = doc.GetDoc();
+  if (text.back() != '\n') text += XD_T("\r\n");
+  for (const XD_STR& name : open) text += XD_T("</") + name + XD_T(">\r\n");
+  doc.SetDoc(text);
+  return true;
+}
+
+// Whether the first top-level xmlroot is closed at its start tag while elements follow it: the
+// elements meant to be inside it, which a change would leave behind the end tag it writes.
+bool RootLeftEntriesBehind(CXmlDoc& doc) {
+  doc.ResetPos();
+  if (!doc.FindElem(kRoot) || !(doc.GetElemFlags() & ElemFlagNoEndTag)) return false;
+  return doc.FindElem();
+}
+
+bool IsKindStart(XD_CHAR c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || static_cast<unsigned>(c) >= 0x80;
 }
 
 }  // namespace
@@ -55,6 +105,30 @@ void CPropertyHandler::ResetDocument() {
 }
 
 void CPropertyHandler::Restore() { m_doc->RestorePos(XD_T(""), 0); }
+
+void CPropertyHandler::TakeLoadedDocument(int error, bool missing) {
+  m_saveRefused = false;
+  if (error != 0) {
+    ResetDocument();
+    m_saveRefused = !missing;
+    return;
+  }
+  if (!m_doc->IsWellFormed() && !CloseElementsOpenAtEnd(*m_doc)) m_saveRefused = true;
+  if (RootLeftEntriesBehind(*m_doc)) m_saveRefused = true;
+  // A file without any element (empty, or a declaration alone) gets the store's root.
+  m_doc->ResetPos();
+  if (!m_doc->FindElem()) m_doc->x_AddElem(kRoot, nullptr, 0);
+  m_doc->ResetPos();
+  SetUpCursor(*m_doc);
+}
+
+bool CPropertyHandler::IsKind(const XD_STR& kind) {
+  if (kind.empty() || !IsKindStart(kind[0])) return false;
+  for (XD_CHAR c : kind) {
+    if (!IsKindStart(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.') return false;
+  }
+  return true;
+}
 
 std::list<XD_STR> CPropertyHandler::Split(XD_STR id) {
   std::list<XD_STR> components;
@@ -111,6 +185,7 @@ XD_STR CPropertyHandler::WalkOrCreateDocuments(std::list<XD_STR> components) {
 }
 
 int CPropertyHandler::GetEntry(const XD_STR& id, const XD_STR& kind, const XD_STR& valueType, XD_STR* value) {
+  if (!IsKind(kind)) return 0;
   Restore();
   const std::list<XD_STR> components = Split(id);
   if (components.empty()) return 0;
@@ -123,6 +198,7 @@ int CPropertyHandler::GetEntry(const XD_STR& id, const XD_STR& kind, const XD_ST
 }
 
 int CPropertyHandler::SetEntry(const XD_STR& id, const XD_STR& kind, const XD_STR& valueType, const XD_STR& value) {
+  if (!IsKind(kind)) return 0;
   Restore();
   const std::list<XD_STR> components = Split(id);
   if (components.empty()) return 0;

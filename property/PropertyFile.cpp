@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr int kEncodingFlags = DocFlagUtf8Bom | DocFlagUtf16LeFile | DocFlagUtf16BeFile;
+
 int LoadResult(int error) {
   switch (error) {
     case 0: return 0;
@@ -23,17 +25,19 @@ int LoadResult(int error) {
 
 int CPropertyHandler::Load(const char* path) {
   SetPath(path);
+  // The form of the last file (its byte-order mark) is not the next file's.
+  m_doc->SetDocFlags(m_doc->GetDocFlags() & ~kEncodingFlags);
   const int error = path == nullptr ? ENOENT : m_doc->Load(path);
-  // A failed load leaves no usable text; the store then holds an empty document.
-  if (error != 0) m_doc->SetDoc(static_cast<const char*>(nullptr));
-  SetUpCursor(*m_doc);
+  TakeLoadedDocument(error, error == ENOENT);
   return LoadResult(error);
 }
 
 int CPropertyHandler::Save() {
   if (m_path[0] == '\0') return 1;
+  if (m_saveRefused) return 0;
   bool existed = true;
-  const int fd = open(m_path, O_RDONLY | O_CLOEXEC);
+  // Not blocking on a FIFO; the file layer refuses what is not a regular file.
+  const int fd = open(m_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd >= 0) {
     close(fd);
   } else if (errno == ENOENT) {

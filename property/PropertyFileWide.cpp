@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr int kEncodingFlags = DocFlagUtf8Bom | DocFlagUtf16LeFile | DocFlagUtf16BeFile;
+
 int LoadResult(int error) {
   switch (error) {
     case 0: return 0;
@@ -22,15 +24,16 @@ const WCHAR* Wide(XD_CSTR text) { return reinterpret_cast<const WCHAR*>(text); }
 
 int CPropertyHandler::Load(XD_CSTR path) {
   SetPath(path);
+  // The form of the last file (its byte-order mark) is not the next file's.
+  m_doc->SetDocFlags(m_doc->GetDocFlags() & ~kEncodingFlags);
   const int error = path == nullptr ? static_cast<int>(ERROR_FILE_NOT_FOUND) : m_doc->Load(path);
-  // A failed load leaves no usable text; the store then holds an empty document.
-  if (error != 0) m_doc->SetDoc(static_cast<XD_CSTR>(nullptr));
-  SetUpCursor(*m_doc);
+  TakeLoadedDocument(error, error == static_cast<int>(ERROR_FILE_NOT_FOUND));
   return LoadResult(error);
 }
 
 int CPropertyHandler::Save() {
   if (m_path[0] == 0) return 1;
+  if (m_saveRefused) return 0;
   const bool existed = GetFileAttributesW(Wide(m_path)) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND;
   if (!m_doc->Save(m_path)) return 0;
   if (!existed) GrantEveryoneFullAccess(Wide(m_path));

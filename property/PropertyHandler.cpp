@@ -2,6 +2,7 @@
 // (PropertyCore.cpp): text and binary values, kinds, removal, listings and whole documents.
 #include "PropertyHandler.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +24,13 @@ std::string NumberText(unsigned int value) {
 CPropertyHandler::CPropertyHandler(char* path) : m_doc(new CXmlDoc()) {
   memset(m_path, 0, sizeof m_path);
   SetPath(path);
-  if (path != nullptr && m_doc->Load(path) == 0 && m_doc->IsWellFormed()) {
-    SetUpCursor(*m_doc);
-  } else {
+  const int error = path != nullptr ? m_doc->Load(path) : ENOENT;
+  TakeLoadedDocument(error, error == ENOENT);
+  // A file whose text is not well formed is not used; it keeps its entries, as saves are
+  // refused.
+  if (!m_doc->IsWellFormed()) {
     ResetDocument();
+    m_saveRefused = true;
   }
 }
 
@@ -101,6 +105,7 @@ int CPropertyHandler::SetEX(std::string id, std::string kind, CData value) {
 }
 
 int CPropertyHandler::DeleteEX(std::string id, std::string kind) {
+  if (!IsKind(kind)) return 0;
   Restore();
   std::list<std::string> components = Split(id);
   if (components.empty()) return 0;
@@ -140,7 +145,7 @@ int CPropertyHandler::EnumEX(std::string path, std::string kind, std::list<std::
     return 1;
   }
   WalkDocuments(components);
-  while (m_doc->FindElem(kind.c_str())) ids.push_back(m_doc->GetAttrib("id"));
+  while (IsKind(kind) && m_doc->FindElem(kind.c_str())) ids.push_back(m_doc->GetAttrib("id"));
   return 1;
 }
 

@@ -16,8 +16,15 @@
 //   0x20000003  permission denied
 //   0x20000004  the file is busy
 //   0x80000001  any other failure
-// After a failed Load the store holds an empty document. A store is used by one thread at
-// a time; two stores on one file do not see each other's changes.
+// Load reads each file in its own form: the byte-order mark of an earlier file does not carry
+// over to the next. After a failed Load the store holds the empty store document "<xmlroot/>": when the file does not
+// exist the first change creates it; after any other failure changes stay in memory and every
+// save fails (0), so that the file, whose entries the store could not read, stays as it is.
+// A loaded file that ends with elements still open (a missing closing root tag) gets their end
+// tags, so that its entries stay inside the root; when that cannot be done (the text ends
+// inside a tag) saves fail likewise rather than write a root in front of the entries.
+// A store is used by one thread at a time; two stores on one file do not see each other's
+// changes.
 //
 // Two builds of one design, as the markup library: the narrow build (UTF-8 text in
 // std::string, POSIX files) and the wide build (XD_WIDE: UTF-16 text, Win32 files through the
@@ -57,7 +64,7 @@ class CPropertyHandler {
   int Load(XD_CSTR path);
   // Writes the document to the loaded file; a file it creates is opened to everyone (mode
   // 0777, or full access for Everyone on Windows). 1 when written or when there is no file,
-  // 0 when the write failed.
+  // 0 when the write failed or saves are refused (see above); the file is then as it was.
   int Save();
 
   // Lookups: 1 when the entry exists with the value type asked for; `value` is then set.
@@ -65,6 +72,8 @@ class CPropertyHandler {
   int Get(XD_STR id, unsigned int* value);
   // Changes: create the documents and the entry as needed, set the value and save. 0 when the
   // entry exists with another value type, an element cannot be added or the save fails.
+  // Kinds of the EX operations are tag names: a kind that is not a plain name (letters, digits,
+  // "_", "-", ".", ":", not beginning with a digit, "-" or ".") is refused (0, nothing found).
   int Set(XD_STR id, XD_STR valueType, XD_STR value);
   int Set(XD_STR id, unsigned int value);
   // The non-empty "/"-separated components of an identifier.
@@ -132,6 +141,10 @@ class CPropertyHandler {
   int SetEntry(const XD_STR& id, const XD_STR& kind, const XD_STR& valueType, const XD_STR& value);
   // Moves the cursor into the first top-level xmlroot and saves it as the starting point.
   static void SetUpCursor(CXmlDoc& doc);
+  // Takes in the document a load left (error: its result; missing: the file did not exist).
+  void TakeLoadedDocument(int error, bool missing);
+  // Whether kind can be the tag name of an entry.
+  static bool IsKind(const XD_STR& kind);
   // Fresh "<xmlroot/>" document with the cursor set up.
   void ResetDocument();
   void Restore();
@@ -149,6 +162,8 @@ class CPropertyHandler {
 
   XD_CHAR m_path[kPathCapacity];
   CXmlDoc* m_doc;
+  // The file holds entries the store does not have: saves are refused.
+  bool m_saveRefused = false;
 };
 
 #endif  // BRINDLE_PROPERTY_PROPERTYHANDLER_H_

@@ -1,6 +1,7 @@
 // Load and save throughput of whole files in three forms: UTF-8, UTF-16LE with its mark, and a
-// declared single-byte encoding (windows-1252) converted on both ways. pugixml's load_file and
-// save_file run beside ours on the same files. Run:
+// declared single-byte encoding (windows-1252) converted on both ways; and a property file of
+// the size the store meets (4 KB, UTF-8), where the cost of each call's file operations shows.
+// pugixml's load_file and save_file run beside ours on the same files. Run:
 //   cmake --preset bench && cmake --build --preset bench -j2 --target markupfiles_bench
 //   build/bench/bench/markupfiles/markupfiles_bench
 #include <benchmark/benchmark.h>
@@ -16,11 +17,12 @@
 
 namespace {
 
-// A property-store-shaped document of about 3 MB: nested type elements holding one property
-// element per line, CR LF line breaks, with some Latin-1 letters so that conversions have work.
-std::string PropertyStore(const std::string& encoding) {
+// A property-store-shaped document of about `size` bytes: nested type elements holding one
+// property element per line, CR LF line breaks, with some Latin-1 letters so that conversions
+// have work.
+std::string PropertyStore(const std::string& encoding, size_t size = 3000000) {
   std::string text = "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\r\n<xmlroot>\r\n";
-  for (int type = 0; text.size() < 3000000; ++type) {
+  for (int type = 0; text.size() < size; ++type) {
     text += "<type name=\"group" + std::to_string(type) + "\">\r\n";
     for (int i = 0; i < 40; ++i) {
       text += "<property name=\"Caf\xC3\xA9" + std::to_string(i) + "\" type=\"string\">value " +
@@ -31,7 +33,7 @@ std::string PropertyStore(const std::string& encoding) {
   return text + "</xmlroot>\r\n";
 }
 
-enum Form { kUtf8, kUtf16Le, kWindows1252 };
+enum Form { kUtf8, kUtf16Le, kWindows1252, kStore4k, kForms };
 
 // The files of the run, in a temporary folder that is removed at exit.
 struct Fixture {
@@ -43,10 +45,10 @@ struct Fixture {
   }
 
   std::string folder;
-  std::string files[3];
-  std::string texts[3];
-  long sizes[3] = {};
-  int flags[3] = {0, DocFlagUtf16LeFile, 0};
+  std::string files[kForms];
+  std::string texts[kForms];
+  long sizes[kForms] = {};
+  int flags[kForms] = {0, DocFlagUtf16LeFile, 0, 0};
 };
 
 long FileSize(const std::string& path) {
@@ -65,11 +67,12 @@ const Fixture& Files() {
     std::string pattern = "/tmp/markupfiles-bench-XXXXXX";
     if (!mkdtemp(&pattern[0])) abort();
     f.folder = pattern;
-    const char* names[3] = {"utf8.xml", "utf16le.xml", "windows1252.xml"};
+    const char* names[kForms] = {"utf8.xml", "utf16le.xml", "windows1252.xml", "store4k.xml"};
     f.texts[kUtf8] = PropertyStore("UTF-8");
     f.texts[kUtf16Le] = PropertyStore("UTF-16");
     f.texts[kWindows1252] = PropertyStore("windows-1252");
-    for (int form = 0; form < 3; ++form) {
+    f.texts[kStore4k] = PropertyStore("UTF-8", 4000);
+    for (int form = 0; form < kForms; ++form) {
       f.files[form] = f.folder + "/" + names[form];
       int flags = f.flags[form];
       if (!CXmlDoc::WriteTextFile(f.files[form].c_str(), f.texts[form], nullptr, &flags)) abort();
@@ -149,6 +152,10 @@ BENCHMARK_CAPTURE(BM_PugiSave, utf8, kUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Save, utf16le, kUtf16Le)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PugiSave, utf16le, kUtf16Le)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Save, windows1252, kWindows1252)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Load, store4k, kStore4k)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PugiLoad, store4k, kStore4k)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Save, store4k, kStore4k)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PugiSave, store4k, kStore4k)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

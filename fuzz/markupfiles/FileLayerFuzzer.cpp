@@ -1,7 +1,9 @@
 // Fuzz target: the first byte chooses the document flags (byte-order form); the rest is a file
 // that is loaded, saved and loaded again, and a text whose declared encoding is looked for.
-// Every load of a file that exists must succeed, a save must write, and the second load must
-// give back the text the first one produced whenever neither conversion lost anything.
+// Every load of a file that exists must succeed. A save either writes a file whose load gives
+// back the same document (the same text, or, where characters were written as references, the
+// same text once references are resolved), or fails only because the text cannot be written so
+// that it reads back, leaving the file it would have replaced untouched.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +14,7 @@
 
 namespace {
 
-bool LostNothing(const std::string& results) { return results.find("conversion_loss") == std::string::npos; }
+bool HasRecord(const std::string& results, const char* name) { return results.find(name) != std::string::npos; }
 
 }  // namespace
 
@@ -30,21 +32,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CXmlDoc doc;
   doc.SetDocFlags(flags);
-  if (doc.Load(in.c_str()) != 0) abort();
+  fuzzsupport::Require(doc.Load(in.c_str()) == 0, "a file that exists did not load");
   const std::string loaded = doc.GetDoc();
-  const bool exact = LostNothing(doc.GetResult());
-  if (!doc.Save(out.c_str())) abort();
-  const bool savedExactly = LostNothing(doc.GetResult());
+  const std::string kept = "<kept/>";
+  fuzzsupport::WriteFile(out, kept);
+  if (!doc.Save(out.c_str())) {
+    // Only a text that cannot be written so that it reads back may fail, and it leaves the file.
+    fuzzsupport::Require(doc.GetResult().find("n=\"84\"") != std::string::npos, "a save failed for another reason");
+    CXmlDoc old;
+    fuzzsupport::Require(old.Load(out.c_str()) == 0 && old.GetDoc() == kept, "a failed save changed the file");
+    return 0;
+  }
+  const bool referenced = HasRecord(doc.GetResult(), "character_references");
 
   CXmlDoc again;
   again.SetDocFlags(doc.GetDocFlags());
-  if (again.Load(out.c_str()) != 0) abort();
-  // Without losses, a text that declares nothing comes back as it was saved; a leading U+FEFF
-  // (which NUL removal can bring together) is read back as a byte-order mark.
-  if (exact && savedExactly && CXmlDoc::GetDeclaredEncoding(loaded.c_str()).empty() &&
-      loaded.compare(0, 3, "\xEF\xBB\xBF") != 0 && again.GetDoc() != loaded) {
-    abort();
-  }
+  fuzzsupport::Require(again.Load(out.c_str()) == 0, "a saved file did not load");
+  fuzzsupport::Require(referenced ? CXmlDoc::UnescapeText(again.GetDoc().c_str()) == CXmlDoc::UnescapeText(loaded.c_str())
+                                  : again.GetDoc() == loaded,
+                       "a saved file did not read back as saved");
 
   const std::string text(reinterpret_cast<const char*>(data), size);
   CXmlDoc::GetDeclaredEncoding(text.c_str());

@@ -12,31 +12,13 @@
 namespace {
 
 using markupfiles::Iconv;
+using markupfiles::RecordAttrib;
+using markupfiles::RecordNames;
 using markupfiles::Utf16Be;
 using markupfiles::Utf16Le;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
-// The names of the result records, in order, separated by spaces.
-std::string RecordNames(const std::string& results) {
-  CXmlDoc records;
-  records.SetDoc(("<r>" + results + "</r>").c_str());
-  records.FindElem();
-  records.IntoElem();
-  std::string names;
-  while (records.FindElem()) names += (names.empty() ? "" : " ") + records.GetTagName();
-  return names;
-}
-
-// Attribute attrib of the first result record called name ("-" when there is no such record).
-std::string RecordAttrib(const std::string& results, const char* name, const char* attrib) {
-  CXmlDoc records;
-  records.SetDoc(("<r>" + results + "</r>").c_str());
-  records.FindElem();
-  records.IntoElem();
-  return records.FindElem(name) ? records.GetAttrib(attrib) : "-";
-}
 
 const std::string kEacute = "\xC3\xA9";
 const std::string kHiragana = "\xE3\x81\x82";  // U+3042, also in Shift_JIS, EUC-JP and GB2312
@@ -237,14 +219,15 @@ TEST_F(FileLayerTest, CallersEncodingOverridesOrReceivesTheFilesEncoding) {
   EXPECT_EQ(ReadFile(path), "<a>\x80</a>");
 }
 
-TEST_F(FileLayerTest, UnconvertibleCharactersOnWritingAreReported) {
+// A character the file's encoding lacks is written as a reference, which reads back exactly.
+TEST_F(FileLayerTest, UnconvertibleCharactersOnWritingBecomeReferences) {
   const std::string path = m_dir.File("latin1.xml");
   std::string results;
   const std::string text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>" + kHiragana + kEacute + "</a>";
   ASSERT_TRUE(CXmlDoc::WriteTextFile(path.c_str(), text, &results));
-  EXPECT_EQ(ReadFile(path), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>?\xE9</a>");
-  EXPECT_EQ(RecordNames(results), "converted_from conversion_loss write");
-  EXPECT_EQ(RecordAttrib(results, "converted_from", "length"), std::to_string(text.size()));
+  EXPECT_EQ(ReadFile(path), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>&#x3042;\xE9</a>");
+  EXPECT_EQ(RecordNames(results), "converted_from character_references write");
+  EXPECT_EQ(RecordAttrib(results, "character_references", "count"), "1");
   EXPECT_EQ(RecordAttrib(results, "write", "encoding"), "ISO-8859-1");
 }
 
@@ -281,14 +264,6 @@ TEST_F(FileLayerTest, LargeFilesInEveryFormRoundTrip) {
     EXPECT_EQ(back, text) << flags;
     EXPECT_EQ(readFlags, flags);
   }
-}
-
-TEST_F(FileLayerTest, WriteThatTheSystemRefusesIsAFailureWithItsRecord) {
-  std::string results;
-  EXPECT_FALSE(CXmlDoc::WriteTextFile("/dev/full", "<a/>", &results));
-  EXPECT_EQ(RecordNames(results), "converted_from file_error");
-  EXPECT_EQ(RecordAttrib(results, "file_error", "n"), "28");
-  EXPECT_EQ(RecordAttrib(results, "file_error", "msg"), "No space left on device");
 }
 
 TEST_F(FileLayerTest, LoadParsesAndSaveWritesTheDocument) {

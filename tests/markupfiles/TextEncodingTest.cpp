@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"InvalidUtf8ToUtf16", "UTF-8", "a\xFF", "utf-16le", Units16({'a', '?'}), 1},
         ConversionCase{"Utf16ToUtf8", "UTF-16", Units16({'<', 0xE9, 0xD83D, 0xDE00}), "UTF-8", "<\xC3\xA9\xF0\x9F\x98\x80", 0},
         ConversionCase{"LoneSurrogateAtTheEnd", "UTF-16", Units16({'a', 0xD800}), "UTF-8", "a?", 1},
+        // The unit after a lone surrogate is a character of its own.
+        ConversionCase{"LoneSurrogateBeforeALetter", "UTF-16", Units16({'a', 0xD800, 'b', 0xDC00, 'c'}), "UTF-8", "a?b?c", 2},
         ConversionCase{"Utf16ToUtf32", "UTF-16", Units16({0xD83D, 0xDE00, 'x'}), "UTF-32", Units32({0x1F600, 'x'}), 0},
         ConversionCase{"Utf16ToLatin1ThroughConverter", "UTF-16", Units16({'a', 0xE9}), "ISO-8859-1", "a\xE9", 0},
         ConversionCase{"Windows1252ToUtf16IsHostOrder", "windows-1252", "\xE9\x80", "UTF-16", Units16({0xE9, 0x20AC}), 0},

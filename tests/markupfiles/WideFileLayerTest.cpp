@@ -13,56 +13,23 @@
 #include "MachineState.h"
 #include "Process.h"
 #include "Text.h"
+#include "WideFiles.h"
 #include "XmlDoc.h"
 
 namespace {
 
+using markupfiles::RecordAttrib;
+using markupfiles::RecordNames;
 using markupfiles::Utf16Be;
 using markupfiles::Utf16Le;
+using markupfiles::WideFiles;
 using winplat::sim::Narrow;
 using winplat::sim::Widen;
 
 XD_STR W(const std::string& utf8) { return Widen(utf8); }
 
-std::string RecordNames(const XD_STR& results) {
-  CXmlDoc records;
-  records.SetDoc((XD_T("<r>") + results + XD_T("</r>")).c_str());
-  records.FindElem();
-  records.IntoElem();
-  std::string names;
-  while (records.FindElem()) names += (names.empty() ? "" : " ") + Narrow(records.GetTagName());
-  return names;
-}
-
-std::string RecordAttrib(const XD_STR& results, const char* name, const char* attrib) {
-  CXmlDoc records;
-  records.SetDoc((XD_T("<r>") + results + XD_T("</r>")).c_str());
-  records.FindElem();
-  records.IntoElem();
-  return records.FindElem(W(name).c_str()) ? Narrow(records.GetAttrib(W(attrib).c_str())) : "-";
-}
-
 const std::string kEacute = "\xC3\xA9";
 const std::string kHiragana = "\xE3\x81\x82";
-
-class WideFiles : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(winplat::sim::MachineSetup::Create(m_dir.path(), 64));
-    setenv("WINPLAT_MACHINE", m_dir.path().c_str(), 1);
-    std::filesystem::create_directories(winplat::sim::HostPath("C:\\Files"));
-  }
-  void TearDown() override { unsetenv("WINPLAT_MACHINE"); }
-
-  static XD_STR Path(const std::string& name) { return W("C:\\Files\\" + name); }
-  static std::string Host(const std::string& name) { return winplat::sim::HostPath("C:\\Files\\" + name); }
-  static XD_STR Stored(const std::string& bytes, const std::string& name = "file.xml") {
-    testsupport::WriteFile(Host(name), bytes);
-    return Path(name);
-  }
-
-  testsupport::TempDir m_dir;
-};
 
 struct WideForm {
   const char* label;
@@ -173,16 +140,19 @@ TEST_F(WideFileLayerTest, NulUnitsAreRemovedInBothForms) {
   }
 }
 
-TEST_F(WideFileLayerTest, WritingReportsTheDefaultCharacterExceptWhereThePlatformCannotTell) {
+// What a code page lacks is written as a character reference, which reads back exactly; the
+// platform's default character never stands in for it.
+TEST_F(WideFileLayerTest, CharactersTheCodePageLacksBecomeReferences) {
   const struct {
     const char* encoding;
     std::string bytes;
     std::string records;
+    const char* length;
   } cases[] = {
-      {"windows-1252", "<a>?</a>", "converted_from conversion_loss write"},
-      {"ISO-8859-1", "<a>?</a>", "converted_from conversion_loss write"},
-      {"Shift_JIS", "<a>\x82\xA0</a>", "converted_from write"},
-      {"UTF-8", "<a>" + kHiragana + "</a>", "converted_from write"},
+      {"windows-1252", "<a>&#x3042;</a>", "converted_from character_references write", "15"},
+      {"ISO-8859-1", "<a>&#x3042;</a>", "converted_from character_references write", "15"},
+      {"Shift_JIS", "<a>\x82\xA0</a>", "converted_from write", "8"},
+      {"UTF-8", "<a>" + kHiragana + "</a>", "converted_from write", "8"},
   };
   for (const auto& c : cases) {
     XD_STR encoding = W(c.encoding);
@@ -191,7 +161,12 @@ TEST_F(WideFileLayerTest, WritingReportsTheDefaultCharacterExceptWhereThePlatfor
     EXPECT_EQ(testsupport::ReadFile(Host("out.xml")), c.bytes) << c.encoding;
     EXPECT_EQ(RecordNames(results), c.records) << c.encoding;
     EXPECT_EQ(RecordAttrib(results, "converted_from", "encoding"), "UTF-16");
-    EXPECT_EQ(RecordAttrib(results, "converted_from", "length"), "8");
+    EXPECT_EQ(RecordAttrib(results, "converted_from", "length"), c.length);
+    XD_STR back;
+    ASSERT_EQ(CXmlDoc::ReadTextFile(Path("out.xml").c_str(), back, nullptr, nullptr, &encoding), 0);
+    CXmlDoc doc(back.c_str());
+    ASSERT_TRUE(doc.FindElem(XD_T("a")));
+    EXPECT_EQ(Narrow(doc.GetData()), kHiragana) << c.encoding;
   }
 }
 

@@ -245,6 +245,37 @@ TEST_F(PropertyFile, KindsOfEntries) {
   EXPECT_EQ(store->Get("A/id", &value), 1);
 }
 
+// Kinds are tag names: a kind holding markup or path syntax is refused, so that an entry never
+// reads as another key and a kind is never added again on every change.
+TEST_F(PropertyFile, KindThatIsNotAPlainNameIsRefused) {
+  CPropertyHandler* store = NewStore();
+  ASSERT_EQ(store->Set("K", 1u), 1);
+  const std::string before = FileText();
+  for (const char* kind : {"property id=\"Z\" valuetype=\"number\" value=\"5\"", "a/b", "*", "", "1a", "-a", ".a",
+                           "a b", "a[1]", "@id", "a>", "a=b", "a\"", "//property"}) {
+    EXPECT_EQ(store->SetEX("Z", kind, 2u), 0) << kind;
+    unsigned int value = 0;
+    EXPECT_EQ(store->GetEX("K", kind, &value), 0) << kind;
+    EXPECT_EQ(store->DeleteEX("K", kind), 0) << kind;
+    std::list<std::string> ids = {"stale"};
+    EXPECT_EQ(store->EnumEX("K", kind, ids), 1) << kind;
+    EXPECT_TRUE(ids.empty()) << kind;
+  }
+  EXPECT_EQ(FileText(), before);
+  unsigned int value = 0;
+  EXPECT_EQ(store->Get("Z", &value), 0);
+
+  for (const char* kind : {"setting", "a:b", "a.b", "x-y_z9", "_a", "\xC3\xA9t\xC3\xA9"}) {
+    ASSERT_EQ(store->SetEX("D/K", kind, 1u), 1) << kind;
+    ASSERT_EQ(store->SetEX("D/K", kind, 2u), 1) << kind;
+    std::list<std::string> ids;
+    store->EnumEX("D", kind, ids);
+    EXPECT_EQ(ids, std::list<std::string>{"K"}) << kind;
+    EXPECT_EQ(store->GetEX("D/K", kind, &value), 1) << kind;
+    EXPECT_EQ(value, 2u) << kind;
+  }
+}
+
 TEST_F(PropertyFile, WholeDocumentsAndPropertySets) {
   CPropertyHandler* store = NewStore();
   ASSERT_EQ(store->Set("A/k1", std::string("one")), 1);

@@ -41,7 +41,7 @@ std::vector<standin::StoredPort> MixedPorts() {
 const std::vector<std::string> kAllPorts = {"P-other", "P-unlisted", "P-noid", "P-listed-id", "P-model", "P-prefix", "P-longer"};
 const std::vector<std::string> kPrunedPorts = {"P-other", "P-noid", "P-listed-id", "P-model", "P-prefix"};
 
-enum class Property { kUnchanged, kDone, kMissing, kEmpty };
+enum class Property { kUnchanged, kDone, kMissing };
 
 struct FlowScenario {
   const char* name;
@@ -77,7 +77,6 @@ TEST_P(WinSetupFlowTest, Runs) {
     case Property::kUnchanged: EXPECT_EQ(PropertyText(), BasePropertyText()); break;
     case Property::kDone: EXPECT_EQ(PropertyText(), DonePropertyText()); break;
     case Property::kMissing: EXPECT_EQ(PropertyText(), "<missing>"); break;
-    case Property::kEmpty: EXPECT_EQ(PropertyText(), ""); break;
   }
 }
 
@@ -121,8 +120,8 @@ const FlowScenario kFlows[] = {
      Property::kUnchanged},
     {"MissingModelListFails", kGateVersion, [](WinSetupFlowTest&) { RemoveWindowsFile("C:\\Kit\\devicelist.txt"); }, kFail, true,
      kAllPorts, Property::kUnchanged},
-    // The file is rewritten in place: a failed write leaves it empty.
-    {"FailedSaveFails", kGateVersion, MachineFault("WriteFile 112"), kFail, true, kPrunedPorts, Property::kEmpty},
+    // The file is rewritten in place: a failed write leaves its old bytes.
+    {"FailedSaveFails", kGateVersion, MachineFault("WriteFile 112"), kFail, true, kPrunedPorts, Property::kUnchanged},
     {"InterfaceLibraryMissing", kGateVersion, [](WinSetupFlowTest&) { RemoveWindowsFile(std::string(kServiceFolder) + "BRDIF.DLL"); },
      kFail, false, kAllPorts, Property::kUnchanged},
     {"InterfaceNotReady", kGateVersion, Faults({"BRD_Initialize 1"}), kFail, false, kAllPorts, Property::kUnchanged},

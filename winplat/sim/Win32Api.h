@@ -115,7 +115,15 @@ HRESULT WINAPI SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flag
 BOOL WINAPI PathAppendW(LPWSTR path, LPCWSTR more);
 
 // --- kernel32: files opened by handle (FileApi.cpp) ---
-// Files are host files; share modes are not simulated (a fault rule gives a sharing violation).
+// Files are host files. Share modes are modelled for the opens the kit makes, across processes
+// too: an open that writes without sharing writing holds the file exclusively, an open that
+// only reads and does not share writing holds it shared, and an open that meets a holder of
+// the other kind fails with ERROR_SHARING_VIOLATION (as does a fault rule). Opening never
+// waits; a FIFO or device opens as a handle whose GetFileType is not FILE_TYPE_DISK.
+// ReadFile, WriteFile and SetEndOfFile take fault rules with the attribute `name` (the file's
+// name), ReadFile and WriteFile also `offset` (the file pointer in decimal); a rule for
+// "WriteFileTorn" makes WriteFile write the first half of its bytes and then fail with the
+// rule's code, as a write cut off by a full disk.
 HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES security, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE templateFile);
@@ -124,8 +132,12 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD byte
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                       LPOVERLAPPED overlapped);
 BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
+DWORD WINAPI GetFileType(HANDLE file);
 BOOL WINAPI SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPointer,
                              DWORD moveMethod);
+// Cuts or extends the file at the file pointer; extending allocates the space (ERROR_DISK_FULL
+// when the disk has too little), as it does on NTFS.
+BOOL WINAPI SetEndOfFile(HANDLE file);
 DWORD WINAPI GetFileAttributesW(LPCWSTR fileName);
 BOOL WINAPI DeleteFileW(LPCWSTR fileName);
 // The system's message for an error number (FORMAT_MESSAGE_FROM_SYSTEM, no inserts), with
