@@ -2,7 +2,8 @@
 // exception reaches the service. A failed call answers 0x80000001 with outcome 0 and leaves
 // the port configuration as it was; the library lock is free again after it, the log is
 // closed, and the printer was unlocked. A failure that the code can absorb (in the log's
-// renderers) may leave the call successful, with the usual outcome.
+// renderers) may leave the call successful, with the usual outcome; one inside the read of the
+// compatible-device table leaves the table unreadable, and the call goes on as without it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,6 +25,7 @@ struct RoundsCase {
   bool compatibleTable;
   std::vector<std::string> arguments;  // class, identifier
   std::string success;                 // the line of a call that reached no failing allocation
+  std::string withoutTable;            // the line of a call that could not read the table
 };
 
 void PrintTo(const RoundsCase& c, std::ostream* out) { *out << c.name; }
@@ -58,6 +60,8 @@ TEST_P(FailingAllocations, EveryOneEndsInAResultCode) {
   for (size_t round = 0; round + 2 < lines.size(); ++round) {
     if (lines[round] == kFailed) {
       ++failed;
+    } else if (!c.withoutTable.empty() && lines[round] == c.withoutTable + " ports=changed") {
+      continue;
     } else {
       EXPECT_EQ(lines[round], last) << "round " << round + 1;
     }
@@ -95,13 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    false,
                    {"1", "USB002"},
-                   "rc=0x00000000 outcome=3 port=PORT3"},
+                   "rc=0x00000000 outcome=3 port=PORT3",
+                   ""},
         RoundsCase{"ClassZeroListedReplacement",
                    {MakePort("LABELS", 0, "USB001", 32, "PT-9000"), MakePort("DESK", 1, "USB003")},
                    "printer USB002\nmodel QL-R55IV\ndevice-id 32\n",
                    true,
                    {"0", "USB002"},
-                   "rc=0x00000000 outcome=2 port=LABELS"}),
+                   "rc=0x00000000 outcome=2 port=LABELS",
+                   "rc=0x00000000 outcome=3 port=PORT3"}),
     [](const testing::TestParamInfo<RoundsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
