@@ -14,7 +14,7 @@
 #include "MachineSetup.h"
 #include "Text.h"
 #else
-#include "../markupfiles/FileFaults.h"
+#include "FileFaults.h"
 #endif
 
 namespace {

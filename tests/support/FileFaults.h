@@ -3,8 +3,8 @@
 // chosen byte of a write, a failed reservation or truncation. Each fault strikes once, as a
 // passing fault of a real machine does, so that what the layer does next (putting the old bytes
 // back) runs on a working disk. Waits are counted, not slept.
-#ifndef BRINDLE_TESTS_MARKUPFILES_FILEFAULTS_H_
-#define BRINDLE_TESTS_MARKUPFILES_FILEFAULTS_H_
+#ifndef BRINDLE_TESTS_SUPPORT_FILEFAULTS_H_
+#define BRINDLE_TESTS_SUPPORT_FILEFAULTS_H_
 
 #include <errno.h>
 
@@ -76,4 +76,4 @@ class FaultyFiles : public FilePosSystem {
 
 }  // namespace markupfiles
 
-#endif  // BRINDLE_TESTS_MARKUPFILES_FILEFAULTS_H_
+#endif  // BRINDLE_TESTS_SUPPORT_FILEFAULTS_H_

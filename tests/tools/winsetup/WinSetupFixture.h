@@ -2,8 +2,8 @@
 // "BRDIF.DLL" and "PortConfig.DLL" in C:\Program Files\norde\brindle, the property file in
 // C:\ProgramData\norde\brindle, and a kit folder C:\Kit with "Replace.DLL" and the two lists.
 // The stand-ins' state (version, ports, faults, calls) lives in a folder of its own.
-#ifndef BRINDLE_TESTS_WINSETUP_WINSETUPFIXTURE_H_
-#define BRINDLE_TESTS_WINSETUP_WINSETUPFIXTURE_H_
+#ifndef BRINDLE_TESTS_TOOLS_WINSETUP_WINSETUPFIXTURE_H_
+#define BRINDLE_TESTS_TOOLS_WINSETUP_WINSETUPFIXTURE_H_
 
 #include <unistd.h>
 
@@ -119,4 +119,4 @@ inline standin::StoredPort OfType(standin::StoredPort port, unsigned int type) {
 
 }  // namespace wintest
 
-#endif  // BRINDLE_TESTS_WINSETUP_WINSETUPFIXTURE_H_
+#endif  // BRINDLE_TESTS_TOOLS_WINSETUP_WINSETUPFIXTURE_H_

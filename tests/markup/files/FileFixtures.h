@@ -1,8 +1,8 @@
 // Helpers of the file-layer tests, for both builds: fixture bytes made with the platform
 // converter directly, so that the library's own conversions are checked against an independent
 // one, and the result records of a load or save read back for checks.
-#ifndef BRINDLE_TESTS_MARKUPFILES_FILEFIXTURES_H_
-#define BRINDLE_TESTS_MARKUPFILES_FILEFIXTURES_H_
+#ifndef BRINDLE_TESTS_MARKUP_FILES_FILEFIXTURES_H_
+#define BRINDLE_TESTS_MARKUP_FILES_FILEFIXTURES_H_
 
 #include <iconv.h>
 
@@ -81,4 +81,4 @@ inline std::string RecordAttrib(const XD_STR& results, const char* name, const c
 
 }  // namespace markupfiles
 
-#endif  // BRINDLE_TESTS_MARKUPFILES_FILEFIXTURES_H_
+#endif  // BRINDLE_TESTS_MARKUP_FILES_FILEFIXTURES_H_

@@ -1,7 +1,7 @@
 // A fresh simulated Windows machine for each test, in a temporary folder that
 // WINPLAT_MACHINE names while the test runs.
-#ifndef BRINDLE_TESTS_WINDOWS_MACHINEFIXTURE_H_
-#define BRINDLE_TESTS_WINDOWS_MACHINEFIXTURE_H_
+#ifndef BRINDLE_TESTS_SUPPORT_MACHINEFIXTURE_H_
+#define BRINDLE_TESTS_SUPPORT_MACHINEFIXTURE_H_
 
 #include <gtest/gtest.h>
 
@@ -77,4 +77,4 @@ class MachineTest : public ::testing::Test {
 
 }  // namespace wintest
 
-#endif  // BRINDLE_TESTS_WINDOWS_MACHINEFIXTURE_H_
+#endif  // BRINDLE_TESTS_SUPPORT_MACHINEFIXTURE_H_

@@ -9,8 +9,8 @@
 // By default "sleep" is answered by a recorder that appends "sleep <args>" to the stand-ins'
 // command log (next to the init script's "norde_brdvcd stop|start"), so runs take no time and
 // the order of the commands can be checked; UseRealPause() runs the real one.
-#ifndef BRINDLE_TESTS_LINSETUP_SETUPRUN_H_
-#define BRINDLE_TESTS_LINSETUP_SETUPRUN_H_
+#ifndef BRINDLE_TESTS_TOOLS_LINSETUP_SETUPRUN_H_
+#define BRINDLE_TESTS_TOOLS_LINSETUP_SETUPRUN_H_
 
 #include <map>
 #include <optional>
@@ -108,4 +108,4 @@ class SetupRun {
 
 }  // namespace testsupport
 
-#endif  // BRINDLE_TESTS_LINSETUP_SETUPRUN_H_
+#endif  // BRINDLE_TESTS_TOOLS_LINSETUP_SETUPRUN_H_

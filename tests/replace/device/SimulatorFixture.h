@@ -1,8 +1,8 @@
 // Fixture for tests of CDeviceIO against the printer simulator, loaded by path as the plug-in
 // loads the service's communication library. Each test gets its own state folder (scenario,
 // fault rules, journal) and a virtual clock.
-#ifndef BRINDLE_TESTS_DEVICE_SIMULATORFIXTURE_H_
-#define BRINDLE_TESTS_DEVICE_SIMULATORFIXTURE_H_
+#ifndef BRINDLE_TESTS_REPLACE_DEVICE_SIMULATORFIXTURE_H_
+#define BRINDLE_TESTS_REPLACE_DEVICE_SIMULATORFIXTURE_H_
 
 #include <gtest/gtest.h>
 
@@ -38,4 +38,4 @@ class SimulatorTest : public ::testing::Test {
 // Hexadecimal text of bytes ("37 4D 43") for the scenario's reply syntax.
 std::string HexBytes(const std::string& bytes);
 
-#endif  // BRINDLE_TESTS_DEVICE_SIMULATORFIXTURE_H_
+#endif  // BRINDLE_TESTS_REPLACE_DEVICE_SIMULATORFIXTURE_H_

@@ -1,7 +1,7 @@
 // A small reader of one comma-separated record with RFC 4180 field quoting, to check that log
 // lines read back as the columns they were built from.
-#ifndef BRINDLE_TESTS_LOG_CSVREADER_H_
-#define BRINDLE_TESTS_LOG_CSVREADER_H_
+#ifndef BRINDLE_TESTS_REPLACE_LOG_CSVREADER_H_
+#define BRINDLE_TESTS_REPLACE_LOG_CSVREADER_H_
 
 #include <optional>
 #include <string>
@@ -44,4 +44,4 @@ inline std::optional<std::vector<std::string>> ReadCsvRecord(const std::string& 
 
 }  // namespace logtest
 
-#endif  // BRINDLE_TESTS_LOG_CSVREADER_H_
+#endif  // BRINDLE_TESTS_REPLACE_LOG_CSVREADER_H_

@@ -1,8 +1,8 @@
 // A simulated Windows machine for the kit launcher's tests: the print spooler with a dependent
 // service, and the brindle service with a chain of running dependents and one stopped
 // dependent; a kit folder at C:\Kit; and the machine's call log read back as a timeline.
-#ifndef BRINDLE_TESTS_KITRUNNER_KITMACHINE_H_
-#define BRINDLE_TESTS_KITRUNNER_KITMACHINE_H_
+#ifndef BRINDLE_TESTS_TOOLS_KITRUNNER_KITMACHINE_H_
+#define BRINDLE_TESTS_TOOLS_KITRUNNER_KITMACHINE_H_
 
 #include <unistd.h>
 
@@ -111,4 +111,4 @@ inline std::vector<std::string> WholeRun(const std::string& winSetupFolder) {
 
 }  // namespace kittest
 
-#endif  // BRINDLE_TESTS_KITRUNNER_KITMACHINE_H_
+#endif  // BRINDLE_TESTS_TOOLS_KITRUNNER_KITMACHINE_H_

@@ -1,7 +1,7 @@
 // Files of the wide file-layer tests: a fresh simulated Windows machine with the folder
 // C:\Files, and the host paths behind its files.
-#ifndef BRINDLE_TESTS_MARKUPFILES_WIDEFILES_H_
-#define BRINDLE_TESTS_MARKUPFILES_WIDEFILES_H_
+#ifndef BRINDLE_TESTS_MARKUP_FILES_WIDEFILES_H_
+#define BRINDLE_TESTS_MARKUP_FILES_WIDEFILES_H_
 
 #include <gtest/gtest.h>
 
@@ -39,4 +39,4 @@ class WideFiles : public testing::Test {
 
 }  // namespace markupfiles
 
-#endif  // BRINDLE_TESTS_MARKUPFILES_WIDEFILES_H_
+#endif  // BRINDLE_TESTS_MARKUP_FILES_WIDEFILES_H_

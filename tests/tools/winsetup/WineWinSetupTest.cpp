@@ -5,7 +5,7 @@
 // files), runs the program, records its exit code and copies what it left behind into a
 // snapshot folder; the checks then read the snapshots. The wine prefix is kept in the build
 // tree and made once. Skips when wine or the Windows builds are missing. (The prefix and
-// loader handling follows tests/windows/DrvSetupWineTest.cpp.)
+// loader handling follows tests/tools/drvsetup/DrvSetupWineTest.cpp.)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Test fixture: a CLogWrapper bound to the built logging-library stand-in, with a fresh state
 // folder, and what the stand-in recorded.
-#ifndef BRINDLE_TESTS_LOG_STANDINLOG_H_
-#define BRINDLE_TESTS_LOG_STANDINLOG_H_
+#ifndef BRINDLE_TESTS_REPLACE_LOG_STANDINLOG_H_
+#define BRINDLE_TESTS_REPLACE_LOG_STANDINLOG_H_
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -63,4 +63,4 @@ class StandinLogTest : public ::testing::Test {
 
 }  // namespace logtest
 
-#endif  // BRINDLE_TESTS_LOG_STANDINLOG_H_
+#endif  // BRINDLE_TESTS_REPLACE_LOG_STANDINLOG_H_

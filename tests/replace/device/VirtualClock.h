@@ -3,8 +3,8 @@
 // also sleeps a real fraction of its length, which gives other threads (the simulator's
 // delivery thread) time to run. Readings start just before the 32-bit wrap, so every
 // measured limit also crosses it.
-#ifndef BRINDLE_TESTS_DEVICE_VIRTUALCLOCK_H_
-#define BRINDLE_TESTS_DEVICE_VIRTUALCLOCK_H_
+#ifndef BRINDLE_TESTS_REPLACE_DEVICE_VIRTUALCLOCK_H_
+#define BRINDLE_TESTS_REPLACE_DEVICE_VIRTUALCLOCK_H_
 
 #include <atomic>
 #include <chrono>
@@ -35,4 +35,4 @@ class VirtualClock final : public CDeviceClock {
   std::atomic<unsigned int> m_stepPerReading{0};
 };
 
-#endif  // BRINDLE_TESTS_DEVICE_VIRTUALCLOCK_H_
+#endif  // BRINDLE_TESTS_REPLACE_DEVICE_VIRTUALCLOCK_H_
