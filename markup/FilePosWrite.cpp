@@ -44,13 +44,7 @@ int NextCharacter(const XD_CHAR* p, const XD_CHAR* end, int& length) {
   const char* q = p;
   const int c = CXmlDoc::DecodeCharUTF8(q, end);
   length = q > p ? static_cast<int>(q - p) : 1;
-  if (c < 0) return -1;
-  // Overlong forms, surrogates and values beyond U+10FFFF decode but are not characters.
-  char canonical[4];
-  int canonicalLength = 0;
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-  CXmlDoc::EncodeCharUTF8(c, canonical, canonicalLength);
-  return canonicalLength == length ? c : -1;
+  return c;
 #endif
 }
 

@@ -4,6 +4,8 @@
 // when that is the first one; callers that go on therefore step over at least one unit.
 #include "XmlDoc.h"
 
+#include "UnicodeCodec.h"
+
 namespace {
 
 // The character decoded at p, or '?' for an invalid one; p always advances.
@@ -22,90 +24,18 @@ int DecodeOrReplace(const Unit*& p, const Unit* end, Decode decode) {
 
 }  // namespace
 
-int CXmlDoc::DecodeCharUTF8(const char*& p, const char* end) {
-  int c = static_cast<unsigned char>(*p);
-  if (c < 0x80) {
-    ++p;
-    return c;
-  }
-  int continuations;
-  if (!(c & 0x20)) {
-    continuations = 1;
-    c &= 0x1F;
-  } else if (!(c & 0x10)) {
-    continuations = 2;
-    c &= 0x0F;
-  } else if (!(c & 0x08)) {
-    continuations = 3;
-    c &= 0x07;
-  } else {
-    return -1;
-  }
-  ++p;
-  for (; continuations > 0; --continuations) {
-    if (p == end || static_cast<unsigned char>(*p) < 0x80) {
-      return -1;
-    }
-    c = (c << 6) | (static_cast<unsigned char>(*p) & 0x3F);
-    ++p;
-  }
-  return c;
-}
+// The decoders and encoders are the kit's one codec, so that what the parser, the converter and
+// the file layer accept as UTF-8 and UTF-16 is the same.
+int CXmlDoc::DecodeCharUTF8(const char*& p, const char* end) { return unicode::DecodeUtf8(p, end); }
 
-int CXmlDoc::DecodeCharUTF16(const XD_UTF16*& p, const XD_UTF16* end) {
-  int c = static_cast<int>(*p) & 0xFFFF;
-  if (c < 0xD800 || c > 0xDFFF) {
-    ++p;
-    return c;
-  }
-  if (p + 1 >= end || p[1] == 0) {
-    return -1;
-  }
-  int second = static_cast<int>(p[1]) & 0xFFFF;
-  p += 2;
-  return (((c & 0x3FF) << 10) | (second & 0x3FF)) + 0x10000;
-}
+int CXmlDoc::DecodeCharUTF16(const XD_UTF16*& p, const XD_UTF16* end) { return unicode::DecodeUtf16(p, end); }
 
 void CXmlDoc::EncodeCharUTF8(int c, char* out, int& length) {
-  unsigned u = static_cast<unsigned>(c);
-  if (u < 0x80) {
-    if (out) out[length] = static_cast<char>(u);
-    length += 1;
-  } else if (u < 0x800) {
-    if (out) {
-      out[length] = static_cast<char>(0xC0 | (u >> 6));
-      out[length + 1] = static_cast<char>(0x80 | (u & 0x3F));
-    }
-    length += 2;
-  } else if (u < 0x10000) {
-    if (out) {
-      out[length] = static_cast<char>(0xE0 | (u >> 12));
-      out[length + 1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out[length + 2] = static_cast<char>(0x80 | (u & 0x3F));
-    }
-    length += 3;
-  } else {
-    if (out) {
-      out[length] = static_cast<char>(0xF0 | ((u >> 18) & 0x07));
-      out[length + 1] = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-      out[length + 2] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out[length + 3] = static_cast<char>(0x80 | (u & 0x3F));
-    }
-    length += 4;
-  }
+  length += unicode::EncodeUtf8(static_cast<char32_t>(c), out ? out + length : nullptr);
 }
 
 void CXmlDoc::EncodeCharUTF16(int c, XD_UTF16* out, int& length) {
-  if (c < 0x10000) {
-    if (out) out[length] = static_cast<XD_UTF16>(c);
-    length += 1;
-    return;
-  }
-  if (out) {
-    out[length] = static_cast<XD_UTF16>(0xD800 | (((c - 0x10000) >> 10) & 0x3FF));
-    out[length + 1] = static_cast<XD_UTF16>(0xDC00 | (c & 0x3FF));
-  }
-  length += 2;
+  length += unicode::EncodeUtf16(static_cast<char32_t>(c), out ? out + length : nullptr);
 }
 
 int CXmlDoc::UTF16To8(char* out, const XD_UTF16* in, int capacity) {

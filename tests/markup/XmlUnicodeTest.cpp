@@ -14,7 +14,7 @@ int DecodeUtf8(const std::string& bytes, int* consumed = nullptr) {
   return c;
 }
 
-TEST(Codecs, Utf8DecodingByLeadBits) {
+TEST(Codecs, Utf8DecodingAcceptsOnlyCharacters) {
   int consumed;
   EXPECT_EQ(DecodeUtf8("A"), 'A');
   EXPECT_EQ(DecodeUtf8("\xC3\xA9"), 0xE9);
@@ -25,7 +25,12 @@ TEST(Codecs, Utf8DecodingByLeadBits) {
   EXPECT_EQ(consumed, 1);
   EXPECT_EQ(DecodeUtf8("\xE2\x41", &consumed), -1);
   EXPECT_EQ(consumed, 1);  // the wrong continuation byte stays
-  EXPECT_EQ(DecodeUtf8("\xC0\x80"), 0);  // overlong forms are not refused
+  // An overlong NUL once turned the rest of a file into nothing when it was saved.
+  EXPECT_EQ(DecodeUtf8("\xC0\x80"), -1);
+  EXPECT_EQ(DecodeUtf8("\xE0\x80\x80"), -1);      // overlong
+  EXPECT_EQ(DecodeUtf8("\xED\xA0\x80"), -1);      // a surrogate
+  EXPECT_EQ(DecodeUtf8("\xF4\x90\x80\x80"), -1);  // beyond U+10FFFF
+  EXPECT_EQ(DecodeUtf8("\x80"), -1);              // a stray continuation byte
 }
 
 TEST(Codecs, EncodingRoundTrips) {

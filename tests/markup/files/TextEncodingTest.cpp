@@ -144,10 +144,10 @@ TEST(Conversion, Utf8CopyAgreesWithThePlatformConverter) {
     EXPECT_EQ(native.loss, platform.loss) << input;
   }
   // Beyond U+10FFFF the platform converter passes four-byte forms through; they are no
-  // Unicode characters, so the text gets '?' instead.
+  // Unicode characters, and no byte of them starts one, so each byte becomes '?'.
   const Converted beyond = Convert("UTF-8", "\xF4\x90\x80\x80 \xF5\x80\x80\x80", "UTF-8");
-  EXPECT_EQ(beyond.bytes, "? ?");
-  EXPECT_EQ(beyond.loss, 2);
+  EXPECT_EQ(beyond.bytes, "???? ????");
+  EXPECT_EQ(beyond.loss, 8);
 }
 
 TEST(Conversion, ConverterKnowsThePair) {
