@@ -11,6 +11,12 @@ namespace {
 
 const XD_CHAR kLineBreak[] = XD_T("\r\n");
 
+// Whether the token starting at `at` in a start tag is a value, that is an "=" comes before it.
+bool FollowsEqualSign(const XD_STR& text, int at) {
+  while (at > 0 && xmlchar::IsSpace(text[static_cast<size_t>(at - 1)])) --at;
+  return at > 0 && text[static_cast<size_t>(at - 1)] == '=';
+}
+
 }  // namespace
 
 void CXmlDoc::x_DocChange(int offset, int length, const XD_STR& text) {
@@ -288,7 +294,12 @@ bool CXmlDoc::x_SetAttribText(int pos, XD_CSTR name, const XD_STR& value) {
     offset = quoted ? token.left - 1 : token.left;
     replaced = token.right - token.left + 1 + (quoted ? 2 : 0);
     if (offset + replaced > tagEnd - 1) return false;  // a value that runs into the tag's end
-    text.reserve(value.size() + 2);
+    text.reserve(value.size() + 3 + static_cast<size_t>(replaced));
+    if (!quoted && !FollowsEqualSign(docText, token.left)) {
+      // A name without a value: the token is the name itself, which stays before the new value.
+      text.append(docText, static_cast<size_t>(offset), static_cast<size_t>(replaced));
+      text += '=';
+    }
   } else {
     offset = token.next;
     replaced = 0;

@@ -70,6 +70,12 @@ const EditCase kEditCases[] = {
     {"attribute of an element with content", XD_T("<r><p x=1 >t</p><q/></r>"), XD_T("r/p"),
      [](CXmlDoc& d) { return d.x_SetAttrib(d.GetMainPos(), XD_T("x"), 22, 0) && d.AddAttrib(XD_T("z"), XD_T("&")); },
      true, "<r><p x=\"22\" z=\"&amp;\" >t</p><q/></r>"},
+    {"attribute without a value gets one after its name", XD_T("<r><p a b= 1 c></p></r>"), XD_T("r/p"),
+     [](CXmlDoc& d) {
+       return d.AddAttrib(XD_T("a"), XD_T("1")) && d.AddAttrib(XD_T("b"), XD_T("2")) &&
+              d.x_SetAttrib(d.GetMainPos(), XD_T("c"), 3, 0) && d.GetAttrib(XD_T("c")) == XD_T("3");
+     },
+     true, "<r><p a=\"1\" b= \"2\" c=\"3\"></p></r>"},
     {"attribute refused where a stray quote runs to the end of the tag", XD_T("<r><a 'x></r>"), XD_T("r/a"),
      [](CXmlDoc& d) { return d.AddAttrib(XD_T("b"), XD_T("1")); }, false, "<r><a 'x></r>"},
     {"attribute removed", XD_T("<r><p a=\"1\" b='2' c /></r>"), XD_T("r/p"),
