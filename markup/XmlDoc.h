@@ -80,8 +80,11 @@ class CXmlDoc {
   // The message line of a text of result records: of the parse records only the first gives
   // its message; every file record gives its own.
   static XD_STR GetResultMessage(const XD_STR& results);
-  // Adds (or with ResultModify updates) one result record; nothing once results is longer
-  // than 999 characters. number -1 leaves out "offset", number2 -1 leaves out "offset2".
+  // A result text longer than this takes no more records.
+  static constexpr size_t ResultTextLimit = 999;
+  static bool x_ResultTextFull(const XD_STR& results) { return results.size() > ResultTextLimit; }
+  // Adds (or with ResultModify updates) one result record; nothing once the results are full.
+  // number -1 leaves out "offset", number2 -1 leaves out "offset2".
   static void x_AddResult(XD_STR& results, XD_CSTR name, XD_CSTR value = nullptr,
                           int flags = 0, int number = -1, int number2 = -1);
 

@@ -300,7 +300,7 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
   auto fault = [this, parent, &stack](const XD_STR& records) {
     Elem(parent).SetFlags(ElemFlagNotWellFormed);
     stack.Top().record->SetFlags(ElemFlagContentError);
-    if (resultText.size() <= 999) resultText += records;
+    if (!x_ResultTextFull(resultText)) resultText += records;
   };
   auto limitFault = [&fault](const XD_CHAR* record, int offset) {
     XD_STR records;
@@ -324,7 +324,7 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
         e.ClearFlags(ElemFlagContentError);
         Elem(e.parent).SetFlags(ElemFlagContentError);
       }
-      if (resultText.size() <= 999) {
+      if (!x_ResultTextFull(resultText)) {
         XD_STR name(text + entry.offset, static_cast<size_t>(entry.length));
         x_AddResult(resultText, XD_T("unended_start_tag"), name.c_str(), 0, e.start, offset2);
       }
@@ -413,7 +413,7 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
         if (d == 0) {
           Elem(parent).SetFlags(ElemFlagNotWellFormed);
           stack.Top().record->SetFlags(ElemFlagContentError);
-          if (resultText.size() <= 999) {
+          if (!x_ResultTextFull(resultText)) {
             x_AddResult(resultText, XD_T("lone_end_tag"), scanner.GetTokenText().c_str(), 0, node.start);
           }
           continue;

@@ -30,7 +30,7 @@ void AppendAttribute(XD_STR& out, const XD_CHAR* name, const XD_STR& value) {
 }  // namespace
 
 void CXmlDoc::x_AddResult(XD_STR& results, XD_CSTR name, XD_CSTR value, int flags, int number, int number2) {
-  if (results.size() > 999) return;
+  if (x_ResultTextFull(results)) return;
   const XD_CHAR* numberName = NumberAttribute(flags, number);
   if (!(flags & ResultModify)) {
     // The same text as adding an empty element at the end and setting its attributes in turn.
