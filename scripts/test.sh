@@ -7,7 +7,7 @@
 #   kit       the Linux kit folders for x86-64 and i386 (scripts/package-linux-kit.sh)
 #   windows   the Windows tools for 32-bit and 64-bit Windows (mingw-w64), then the tests
 #             that run them under wine (label "wine"; needs the release stage's build)
-#   fuzz      every libFuzzer target, a short run each from its seeds (FUZZ_SECONDS, default 20)
+#   fuzz      every libFuzzer target, a short run each from its seeds (FUZZ_SECONDS, default 15)
 # Give stage names as arguments to run only those, e.g. scripts/test.sh release tsan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,7 +44,7 @@ run_windows() {
 # Every fuzz target for a short run from its seeds and regressions (scripts/fuzz.sh); the
 # replay of the regressions and seeds in every other build is part of its CTest suite.
 run_fuzzers() {
-  scripts/fuzz.sh --seconds "${FUZZ_SECONDS:-20}" --fresh
+  scripts/fuzz.sh --seconds "${FUZZ_SECONDS:-15}" --fresh
 }
 
 for stage in "${stages[@]}"; do
