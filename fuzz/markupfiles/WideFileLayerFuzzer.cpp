@@ -2,8 +2,9 @@
 // document flags (bits 0 to 2: UTF-16BE file, UTF-8 mark, UTF-16LE file) and the machine's
 // ANSI code page (bits 3 and 4: 1252, 932, 936, 1251); the rest is a file that is loaded,
 // saved and loaded again, and a text whose declared encoding is looked for. Every load of a
-// file that exists must succeed, a save must write, and the second load must give back the
-// text the first one produced whenever the save lost nothing.
+// file that exists must succeed; a save must write unless the text cannot be written so that
+// it reads back, and then it must leave the file; the second load must give back the text the
+// first one produced whenever the save lost nothing.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   doc.SetDocFlags(flags);
   Require(doc.Load(in.c_str()) == 0, "a file that exists does not load");
   const XD_STR loaded = doc.GetDoc();
-  Require(doc.Save(out.c_str()), "a document cannot be saved");
+  const std::string kept = "<kept/>";
+  fuzzsupport::WriteFile(winplat::sim::HostPath("C:\\files\\out.xml"), kept);
+  if (!doc.Save(out.c_str())) {
+    // Only a text that cannot be written so that it reads back may fail (a character its
+    // encoding lacks where no reference may stand, or an encoding that cannot be read back),
+    // and it leaves the file as it was.
+    Require(doc.GetResult().find(XD_T("n=\"1113\"")) != XD_STR::npos, "a save failed for another reason");
+    CXmlDoc old;
+    Require(old.Load(out.c_str()) == 0 && old.GetDoc() == winplat::sim::Widen(kept), "a failed save changed the file");
+    return 0;
+  }
   const bool savedExactly = LostNothing(doc.GetResult());
 
   CXmlDoc again;
