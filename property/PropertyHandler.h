@@ -41,7 +41,7 @@
 
 #include "XmlDoc.h"
 #ifndef XD_WIDE
-#include "Event.h"
+#include "Data.h"
 #endif
 
 class CPropertyHandler {

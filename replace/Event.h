@@ -1,24 +1,20 @@
-// Events and shared byte buffers: the primitives the device connection hands received data
-// over with.
+// Events: the primitive the device connection hands received data over with (together with
+// the shared byte buffer CData of the base layer, which this header brings along).
 //
 // CEvent is an event with manual or automatic reset on which threads wait with a time limit.
 // Every event shares the class-wide lock CEvent::s_lock: it guards each event's state and
 // wake set and is the mutex all waits sleep on. Lock order: a thread that holds another lock
 // may take s_lock; nothing that holds s_lock takes another lock. All operations are
 // thread-safe; an event must not be destroyed while a thread waits on it.
-//
-// CData is an immutable, reference-counted byte buffer. Blocks are shared between copies and
-// may be read by several threads at once (the count changes atomically, the bytes never); a
-// CData object itself is not thread-safe.
 #ifndef BRINDLE_REPLACE_EVENT_H_
 #define BRINDLE_REPLACE_EVENT_H_
 
 #include <pthread.h>
 #include <time.h>
 
-#include <atomic>
 #include <set>
 
+#include "Data.h"
 #include "Lock.h"
 
 class CEvent {
@@ -71,40 +67,6 @@ class CEvent {
   bool m_manualReset;
   bool m_signalled;
   std::set<pthread_cond_t*> m_wakeSet;
-};
-
-class CData {
- public:
-  // An empty buffer.
-  CData() = default;
-  // A copy of `length` bytes; empty when `bytes` is null or `length` is 0.
-  CData(const unsigned char* bytes, unsigned int length);
-  // `head`'s bytes followed by the given ones. Shares `head`'s block when nothing is added.
-  CData(const CData& head, const unsigned char* bytes, unsigned int length);
-  CData(const CData& other);
-  CData& operator=(const CData& other);
-  ~CData();
-
-  unsigned int Length() const;
-  // The bytes; null for an empty buffer.
-  const unsigned char* Bytes() const;
-
-  // Releases one reference to a block; frees it when the count drops to 0 or below. A null
-  // pointer is ignored.
-  static void ClearReference(void* block);
-
- private:
-  // The bytes follow the header in the same allocation.
-  struct Block {
-    std::atomic<int> references;
-    unsigned int length;
-  };
-  // A new block with count 1 holding `first` then `second`; null when it cannot be built.
-  static Block* Build(const unsigned char* first, unsigned int firstLength, const unsigned char* second,
-                      unsigned int secondLength);
-  static Block* Share(Block* block);
-
-  Block* m_block = nullptr;
 };
 
 #endif  // BRINDLE_REPLACE_EVENT_H_

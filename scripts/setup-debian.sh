@@ -12,6 +12,7 @@ packages=(
   iso-codes shared-mime-info                 # real-world XML files the benchmarks parse
   clang libclang-rt-14-dev                   # libFuzzer targets
   util-linux binutils                        # unshare, nm
+  python3                                    # scripts/check-layers.sh
 )
 windows_packages=(
   mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix   # the Windows tools

@@ -18,6 +18,9 @@ if [ ${#stages[@]} -eq 0 ]; then stages=(release windows asan tsan i386 kit fuzz
 
 scripts/setup-debian.sh
 
+# Every include and link of the deliverables points down the layer order (README.md).
+scripts/check-layers.sh
+
 build_preset() {
   echo "=== $1: configure and build"
   cmake --preset "$1" >/dev/null

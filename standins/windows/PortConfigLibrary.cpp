@@ -22,9 +22,9 @@ constexpr unsigned int kFailure = 0x80000001;
 constexpr unsigned int kBadArgument = 0x80000003;
 constexpr unsigned int kBufferTooSmall = 0x80000009;
 
-std::string NameOf(const WCHAR* port) {
+std::string NameOf(const BrdChar* port) {
   std::u16string units;
-  for (const WCHAR* p = port; *p; ++p) units += static_cast<char16_t>(*p);
+  for (const BrdChar* p = port; *p; ++p) units += static_cast<char16_t>(*p);
   return winstandin::Utf8Of(units);
 }
 
@@ -32,13 +32,13 @@ std::map<std::string, std::string> ItemCall(const std::string& port, unsigned in
   return {{"port", winstandin::Escape(port)}, {"item", std::to_string(item)}};
 }
 
-unsigned int CopyOut(const std::u16string& units, unsigned int* count, WCHAR* buffer) {
+unsigned int CopyOut(const std::u16string& units, unsigned int* count, BrdChar* buffer) {
   const unsigned int needed = static_cast<unsigned int>(units.size());
   if (buffer == nullptr || *count < needed) {
     *count = needed;
     return kBufferTooSmall;
   }
-  for (size_t i = 0; i < units.size(); ++i) buffer[i] = static_cast<WCHAR>(units[i]);
+  for (size_t i = 0; i < units.size(); ++i) buffer[i] = static_cast<BrdChar>(units[i]);
   *count = needed;
   return kOk;
 }
@@ -46,7 +46,7 @@ unsigned int CopyOut(const std::u16string& units, unsigned int* count, WCHAR* bu
 }  // namespace
 
 #ifndef STANDIN_WITHOUT_BRD_EnumPortName
-STANDIN_EXPORT unsigned int BRD_CALL BRD_EnumPortName(WCHAR*, unsigned int* count, WCHAR* buffer) {
+STANDIN_EXPORT unsigned int BRD_CALL BRD_EnumPortName(BrdChar*, unsigned int* count, BrdChar* buffer) {
   if (count == nullptr) return kBadArgument;
   if (auto fault = winstandin::ConsumeFault("BRD_EnumPortName", {{"buffer", buffer ? "yes" : "no"}})) return *fault;
   const winstandin::PortFile ports;
@@ -61,7 +61,7 @@ STANDIN_EXPORT unsigned int BRD_CALL BRD_EnumPortName(WCHAR*, unsigned int* coun
 #endif
 
 #ifndef STANDIN_WITHOUT_BRD_GetPortConfigNumber
-STANDIN_EXPORT unsigned int BRD_CALL BRD_GetPortConfigNumber(WCHAR*, const WCHAR* port, unsigned int item,
+STANDIN_EXPORT unsigned int BRD_CALL BRD_GetPortConfigNumber(BrdChar*, const BrdChar* port, unsigned int item,
                                                              unsigned int* value) {
   if (port == nullptr || value == nullptr) return kBadArgument;
   const std::string name = NameOf(port);
@@ -74,8 +74,8 @@ STANDIN_EXPORT unsigned int BRD_CALL BRD_GetPortConfigNumber(WCHAR*, const WCHAR
 #endif
 
 #ifndef STANDIN_WITHOUT_BRD_GetPortConfigString
-STANDIN_EXPORT unsigned int BRD_CALL BRD_GetPortConfigString(WCHAR*, const WCHAR* port, unsigned int item,
-                                                             unsigned int* count, WCHAR* buffer) {
+STANDIN_EXPORT unsigned int BRD_CALL BRD_GetPortConfigString(BrdChar*, const BrdChar* port, unsigned int item,
+                                                             unsigned int* count, BrdChar* buffer) {
   if (port == nullptr || count == nullptr) return kBadArgument;
   const std::string name = NameOf(port);
   if (auto fault = winstandin::ConsumeFault("BRD_GetPortConfigString", ItemCall(name, item))) return *fault;
@@ -86,7 +86,7 @@ STANDIN_EXPORT unsigned int BRD_CALL BRD_GetPortConfigString(WCHAR*, const WCHAR
 #endif
 
 #ifndef STANDIN_WITHOUT_BRD_DelPort
-STANDIN_EXPORT unsigned int BRD_CALL BRD_DelPort(WCHAR*, const WCHAR* port) {
+STANDIN_EXPORT unsigned int BRD_CALL BRD_DelPort(BrdChar*, const BrdChar* port) {
   if (port == nullptr) return kBadArgument;
   const std::string name = NameOf(port);
   if (auto fault = winstandin::ConsumeFault("BRD_DelPort", {{"port", winstandin::Escape(name)}})) return *fault;

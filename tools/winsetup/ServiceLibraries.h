@@ -6,6 +6,7 @@
 #define BRINDLE_TOOLS_WINSETUP_SERVICELIBRARIES_H_
 
 #include "BrdApi.h"
+#include "WinPlat.h"
 
 class CLibraryBinding {
  public:

@@ -3,8 +3,8 @@
 // text is written as "%". Unescaping reverses it and keeps a '%' that is not followed by two
 // hexadecimal digits as it stands. Standard C++ only, so that the stand-ins built as Windows
 // DLLs and the simulated Windows machine share it with the Linux stand-ins.
-#ifndef BRINDLE_STANDINS_COMMON_STATEESCAPE_H_
-#define BRINDLE_STANDINS_COMMON_STATEESCAPE_H_
+#ifndef BRINDLE_BASE_STATEESCAPE_H_
+#define BRINDLE_BASE_STATEESCAPE_H_
 
 #include <cstring>
 #include <string>
@@ -52,4 +52,4 @@ inline std::string Unescape(const std::string& text) {
 
 }  // namespace stateescape
 
-#endif  // BRINDLE_STANDINS_COMMON_STATEESCAPE_H_
+#endif  // BRINDLE_BASE_STATEESCAPE_H_

@@ -7,11 +7,11 @@
 // descriptor keeps its auto-inherited (written as 0x500) or protected setting where the
 // system offers SetSecurityDescriptorControl. Every failure ends the call silently and leaves
 // the file's list as it was.
-#ifndef BRINDLE_TOOLS_WINSETUP_FILEACCESS_H_
-#define BRINDLE_TOOLS_WINSETUP_FILEACCESS_H_
+#ifndef BRINDLE_WINPLAT_FILEACCESS_H_
+#define BRINDLE_WINPLAT_FILEACCESS_H_
 
 #include "WinPlat.h"
 
 void GrantEveryoneFullAccess(const WCHAR* path);
 
-#endif  // BRINDLE_TOOLS_WINSETUP_FILEACCESS_H_
+#endif  // BRINDLE_WINPLAT_FILEACCESS_H_

@@ -1,7 +1,7 @@
 // Result codes of the plug-in. 0 is success; every other value is a failure that callers
 // pass on unchanged unless a flow says otherwise.
-#ifndef BRINDLE_REPLACE_RESULTCODES_H_
-#define BRINDLE_REPLACE_RESULTCODES_H_
+#ifndef BRINDLE_BASE_RESULTCODES_H_
+#define BRINDLE_BASE_RESULTCODES_H_
 
 namespace ResultCode {
 
@@ -30,4 +30,4 @@ constexpr unsigned int kOpenNotYet = 0x40000004;
 
 }  // namespace ResultCode
 
-#endif  // BRINDLE_REPLACE_RESULTCODES_H_
+#endif  // BRINDLE_BASE_RESULTCODES_H_

@@ -1,8 +1,8 @@
 // FUNCTIONS: the small platform wrappers the plug-in's bindings are written on.
 //
 // All functions are thread-safe (they only call into the C library and the loader).
-#ifndef BRINDLE_REPLACE_FUNCTIONS_H_
-#define BRINDLE_REPLACE_FUNCTIONS_H_
+#ifndef BRINDLE_BASE_FUNCTIONS_H_
+#define BRINDLE_BASE_FUNCTIONS_H_
 
 namespace FUNCTIONS {
 
@@ -23,4 +23,4 @@ void FreeLibrary(void* library);
 
 }  // namespace FUNCTIONS
 
-#endif  // BRINDLE_REPLACE_FUNCTIONS_H_
+#endif  // BRINDLE_BASE_FUNCTIONS_H_
