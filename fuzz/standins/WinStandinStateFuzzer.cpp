@@ -23,11 +23,11 @@ extern "C" {
 unsigned int BRD_Initialize();
 unsigned int BRD_GetBRDVersion(unsigned int, unsigned int* version);
 unsigned int BRD_Terminate();
-unsigned int BRD_EnumPortName(WCHAR*, unsigned int* count, WCHAR* buffer);
-unsigned int BRD_GetPortConfigNumber(WCHAR*, const WCHAR* port, unsigned int item, unsigned int* value);
-unsigned int BRD_GetPortConfigString(WCHAR*, const WCHAR* port, unsigned int item, unsigned int* count,
-                                     WCHAR* buffer);
-unsigned int BRD_DelPort(WCHAR*, const WCHAR* port);
+unsigned int BRD_EnumPortName(BrdChar*, unsigned int* count, BrdChar* buffer);
+unsigned int BRD_GetPortConfigNumber(BrdChar*, const BrdChar* port, unsigned int item, unsigned int* value);
+unsigned int BRD_GetPortConfigString(BrdChar*, const BrdChar* port, unsigned int item, unsigned int* count,
+                                     BrdChar* buffer);
+unsigned int BRD_DelPort(BrdChar*, const BrdChar* port);
 }
 
 namespace {
@@ -56,10 +56,10 @@ void Ports(const std::string& text) {
   fuzzstate::StateFolder::Get().Remove("calls");
   unsigned int count = 0;
   if (BRD_EnumPortName(nullptr, &count, nullptr) != kBrdBufferTooSmall) return;
-  std::vector<WCHAR> names(count + 1, 0);
+  std::vector<BrdChar> names(count + 1, 0);
   Require(BRD_EnumPortName(nullptr, &count, names.data()) == kBrdOk, "the port list changed between two calls");
-  std::vector<std::basic_string<WCHAR>> ports;
-  for (const WCHAR* name = names.data(); name < names.data() + count; name += ports.back().size() + 1) {
+  std::vector<std::basic_string<BrdChar>> ports;
+  for (const BrdChar* name = names.data(); name < names.data() + count; name += ports.back().size() + 1) {
     ports.emplace_back(name);
   }
   for (const auto& port : ports) {
@@ -68,7 +68,7 @@ void Ports(const std::string& text) {
       BRD_GetPortConfigNumber(nullptr, port.c_str(), item, &number);
       unsigned int length = 0;
       if (BRD_GetPortConfigString(nullptr, port.c_str(), item, &length, nullptr) != kBrdBufferTooSmall) continue;
-      std::vector<WCHAR> value(length, 0);
+      std::vector<BrdChar> value(length, 0);
       Require(BRD_GetPortConfigString(nullptr, port.c_str(), item, &length, value.data()) == kBrdOk &&
                   length == value.size() && value.back() == 0,
               "an item's text does not fit the size its query gave");
