@@ -2,15 +2,13 @@
 
 #include <cstdint>
 
+#include "LogEntryGuard.h"
+
 namespace {
 
 // Copies a name, keeping the trace usable (with an empty name) when the copy fails.
 std::string NameOf(const char* name) {
-  try {
-    return name != nullptr ? std::string(name) : std::string();
-  } catch (...) {
-    return std::string();
-  }
+  return logguard::RenderOr("", [&] { return name != nullptr ? std::string(name) : std::string(); });
 }
 
 // A 32-bit handle value as the pointer-sized handle it stands for (sign-extended, so that
@@ -106,13 +104,7 @@ std::string CLogWrapper::OutputParams(std::list<stParam>* params, bool addresses
   std::string result;
   if (params == nullptr) return result;
   for (const stParam& param : *params) {
-    std::string item;
-    try {
-      item = RenderParam(param, addressesOnly);
-    } catch (...) {
-      item = "Error";
-    }
-    AddLog(result, item);
+    AddLog(result, logguard::RenderOr("Error", [&] { return RenderParam(param, addressesOnly); }));
   }
   return result;
 }
@@ -122,22 +114,20 @@ void CLogWrapper::APILog(void* handle, const char* name, unsigned int number1, u
   va_list arguments;
   va_start(arguments, text);
   std::string line;
-  try {
-    AddLog(line, "API");
-    AddLog(line, MakeHandle(&handle));
-    AddLog(line, std::string());
-    AddLog(line, MakeStr(name, false));
-    AddLog(line, MakeNum(&number1));
-    AddLog(line, MakeNum(&number2));
-    AddLog(line, MakeStr(text, false));
+  const char* entry = logguard::BuildLine(line, "APILog", [&](std::string& out) {
+    AddLog(out, "API");
+    AddLog(out, MakeHandle(&handle));
+    AddLog(out, std::string());
+    AddLog(out, MakeStr(name, false));
+    AddLog(out, MakeNum(&number1));
+    AddLog(out, MakeNum(&number2));
+    AddLog(out, MakeStr(text, false));
     std::list<stParam> params;
     CreateParamsList(arguments, &params);
-    if (!params.empty()) AddLog(line, OutputParams(&params, false));
-  } catch (...) {
-    line = "APILog";
-  }
+    if (!params.empty()) AddLog(out, OutputParams(&params, false));
+  });
   va_end(arguments);
-  Log(line.c_str());
+  Log(entry);
 }
 
 // ---- CLogFunction ----
@@ -183,16 +173,14 @@ void CLogFunction::Return() {
 void CLogFunction::Output(bool entering) {
   if (m_wrapper == nullptr || m_result == nullptr) return;
   std::string line;
-  try {
-    CLogWrapper::AddLog(line, entering ? "->" : "<-");
-    CLogWrapper::AddLog(line, CLogWrapper::MakeHandle(&m_handle));
-    CLogWrapper::AddLog(line, entering ? std::string() : CLogWrapper::MakeNum(m_result));
-    CLogWrapper::AddLog(line, CLogWrapper::MakeStr(m_name.c_str(), false));
+  const char* entry = logguard::BuildLine(line, "Output", [&](std::string& out) {
+    CLogWrapper::AddLog(out, entering ? "->" : "<-");
+    CLogWrapper::AddLog(out, CLogWrapper::MakeHandle(&m_handle));
+    CLogWrapper::AddLog(out, entering ? std::string() : CLogWrapper::MakeNum(m_result));
+    CLogWrapper::AddLog(out, CLogWrapper::MakeStr(m_name.c_str(), false));
     if (!m_params.empty()) {
-      CLogWrapper::AddLog(line, CLogWrapper::OutputParams(&m_params, entering || *m_result != 0));
+      CLogWrapper::AddLog(out, CLogWrapper::OutputParams(&m_params, entering || *m_result != 0));
     }
-  } catch (...) {
-    line = "Output";
-  }
-  m_wrapper->Log(line.c_str());
+  });
+  m_wrapper->Log(entry);
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Functions.h"
+#include "LogEntryGuard.h"
 #include "ResultCodes.h"
 
 namespace {
@@ -87,11 +88,11 @@ void CLogWrapper::LogData(unsigned int length, unsigned char* data, const char* 
   }
 }
 
-void CLogWrapper::SendLine(const std::string& line, unsigned int length, void* data) {
+void CLogWrapper::SendLine(const char* line, unsigned int length, void* data) {
   if (data != nullptr) {
-    LogData(length, static_cast<unsigned char*>(data), line.c_str());
+    LogData(length, static_cast<unsigned char*>(data), line);
   } else {
-    Log(line.c_str());
+    Log(line);
   }
 }
 
@@ -104,30 +105,26 @@ void CLogWrapper::AddLog(std::string& line, std::string item) {
 
 std::string CLogWrapper::MakeStr(const char* text, bool quoted) {
   if (text == nullptr) return "NULL";
-  try {
+  return logguard::RenderOr("MakeStr", [&]() -> std::string {
     std::string result = quoted ? std::string("\"") + text + "\"" : std::string(text);
     for (size_t at = result.find('"'); at != std::string::npos; at = result.find('"', at + 2)) {
       result.insert(at, 1, '"');
     }
     if (result.find_first_of("\",\r\n") != std::string::npos) result = "\"" + result + "\"";
     return result;
-  } catch (...) {
-    return "MakeStr";
-  }
+  });
 }
 
 std::string CLogWrapper::MakeNum(unsigned int* value) {
   if (value == nullptr) return "NULL";
-  try {
+  return logguard::RenderOr("MakeNum", [&]() -> std::string {
     return Hex(*value);
-  } catch (...) {
-    return "MakeNum";
-  }
+  });
 }
 
 std::string CLogWrapper::MakeNum64(long long* value) {
   if (value == nullptr) return "NULL";
-  try {
+  return logguard::RenderOr("MakeNum64", [&]() -> std::string {
     const auto bits = static_cast<unsigned long long>(*value);
     const auto high = static_cast<unsigned int>(bits >> 32);
     const auto low = static_cast<unsigned int>(bits);
@@ -137,9 +134,7 @@ std::string CLogWrapper::MakeNum64(long long* value) {
       return text;
     }
     return Hex(low);
-  } catch (...) {
-    return "MakeNum64";
-  }
+  });
 }
 
 std::string CLogWrapper::MakeNumT(unsigned int* value) { return MakeNum(value); }
@@ -153,25 +148,21 @@ std::string CLogWrapper::MakeSocket(int* value) {
 std::string CLogWrapper::MakeHandle(void** handle) {
   if (handle == nullptr) return "NULL";
   if (*handle == NoHandle()) return std::string();
-  try {
+  return logguard::RenderOr("MakeNum", [&]() -> std::string {
     return Hex(reinterpret_cast<std::uintptr_t>(*handle));
-  } catch (...) {
-    return "MakeNum";
-  }
+  });
 }
 
 std::string CLogWrapper::MakeBin(void* pointer) {
   if (pointer == nullptr) return "NULL";
-  try {
+  return logguard::RenderOr("MakeBin", [&]() -> std::string {
     return Hex(reinterpret_cast<std::uintptr_t>(pointer));
-  } catch (...) {
-    return "MakeBin";
-  }
+  });
 }
 
 std::string CLogWrapper::MakeBinHex(unsigned char* data, unsigned int length) {
   if (data == nullptr) return "NULL";
-  try {
+  return logguard::RenderOr("MakeBinHex", [&]() -> std::string {
     static const char kDigits[] = "0123456789abcdef";
     std::string result;
     result.reserve(length * 3u);
@@ -181,23 +172,19 @@ std::string CLogWrapper::MakeBinHex(unsigned char* data, unsigned int length) {
       result += kDigits[data[i] & 15];
     }
     return result;
-  } catch (...) {
-    return "MakeBinHex";
-  }
+  });
 }
 
 std::string CLogWrapper::MakeNumList(unsigned int* values, unsigned int count) {
   if (values == nullptr) return "NULL";
-  try {
+  return logguard::RenderOr("MakeNumList", [&]() -> std::string {
     std::string result;
     for (unsigned int i = 0; i < count; ++i) {
       if (!result.empty()) result += ':';
       result += MakeNum(&values[i]);
     }
     return result;
-  } catch (...) {
-    return "MakeNumList";
-  }
+  });
 }
 
 std::string CLogWrapper::MakeFormat(const char* format, va_list arguments) {
@@ -225,110 +212,94 @@ void CLogWrapper::InfoLog(void* handle, const char* text, const char* format, ..
   va_list arguments;
   va_start(arguments, format);
   std::string line;
-  try {
-    line = EntryHead("Info", handle, std::string());
-    AddLog(line, MakeStr(text, false));
-    if (format != nullptr) AddLog(line, MakeFormat(format, arguments));
-  } catch (...) {
-    line = "InfoLog";
-  }
+  const char* entry = logguard::BuildLine(line, "InfoLog", [&](std::string& out) {
+    out = EntryHead("Info", handle, std::string());
+    AddLog(out, MakeStr(text, false));
+    if (format != nullptr) AddLog(out, MakeFormat(format, arguments));
+  });
   va_end(arguments);
-  SendLine(line, 0, nullptr);
+  SendLine(entry, 0, nullptr);
 }
 
 void CLogWrapper::ErrorLog(void* handle, const char* text, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   std::string line;
-  try {
-    line = EntryHead("Error", handle, std::string());
-    AddLog(line, MakeStr(text, false));
-    if (format != nullptr) AddLog(line, MakeFormat(format, arguments));
-  } catch (...) {
-    line = "ErrorLog";
-  }
+  const char* entry = logguard::BuildLine(line, "ErrorLog", [&](std::string& out) {
+    out = EntryHead("Error", handle, std::string());
+    AddLog(out, MakeStr(text, false));
+    if (format != nullptr) AddLog(out, MakeFormat(format, arguments));
+  });
   va_end(arguments);
-  SendLine(line, 0, nullptr);
+  SendLine(entry, 0, nullptr);
 }
 
 void CLogWrapper::PowerLog(void* handle, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   std::string line;
-  try {
-    line = EntryHead("Power", handle, std::string());
-    if (format != nullptr) AddLog(line, MakeFormat(format, arguments));
-  } catch (...) {
-    line = "PowerLog";
-  }
+  const char* entry = logguard::BuildLine(line, "PowerLog", [&](std::string& out) {
+    out = EntryHead("Power", handle, std::string());
+    if (format != nullptr) AddLog(out, MakeFormat(format, arguments));
+  });
   va_end(arguments);
-  SendLine(line, 0, nullptr);
+  SendLine(entry, 0, nullptr);
 }
 
 void CLogWrapper::ThreadLog(void* handle, const char* threadName, unsigned int end, const char* extra) {
   std::string line;
-  try {
-    line = EntryHead("Thread", handle, std::string());
-    AddLog(line, MakeStr(threadName, false));
-    AddLog(line, end == 0 ? "Start" : "End");
-    if (extra != nullptr) AddLog(line, MakeStr(extra, false));
-  } catch (...) {
-    line = "ThreadLog";
-  }
-  SendLine(line, 0, nullptr);
+  const char* entry = logguard::BuildLine(line, "ThreadLog", [&](std::string& out) {
+    out = EntryHead("Thread", handle, std::string());
+    AddLog(out, MakeStr(threadName, false));
+    AddLog(out, end == 0 ? "Start" : "End");
+    if (extra != nullptr) AddLog(out, MakeStr(extra, false));
+  });
+  SendLine(entry, 0, nullptr);
 }
 
 void CLogWrapper::ReadLog(void* handle, unsigned int length, void* data) {
   std::string line;
-  try {
-    line = EntryHead("Read", handle, std::string());
-    AddLog(line, MakeNum(&length));
-  } catch (...) {
-    line = "ReadLog";
-  }
-  SendLine(line, length, data);
+  const char* entry = logguard::BuildLine(line, "ReadLog", [&](std::string& out) {
+    out = EntryHead("Read", handle, std::string());
+    AddLog(out, MakeNum(&length));
+  });
+  SendLine(entry, length, data);
 }
 
 void CLogWrapper::ReadVorxLog(void* handle, unsigned int length, void* data) {
   std::string line;
-  try {
-    line = EntryHead("ReadE", handle, std::string());
-    AddLog(line, MakeNum(&length));
-  } catch (...) {
-    line = "ReadVorxLog";
-  }
-  SendLine(line, length, data);
+  const char* entry = logguard::BuildLine(line, "ReadVorxLog", [&](std::string& out) {
+    out = EntryHead("ReadE", handle, std::string());
+    AddLog(out, MakeNum(&length));
+  });
+  SendLine(entry, length, data);
 }
 
 void CLogWrapper::WriteLog(void* handle, unsigned int number, unsigned int length, void* data) {
   std::string line;
-  try {
-    line = EntryHead("Write", handle, std::string());
-    AddLog(line, MakeNum(&number));
-    AddLog(line, MakeNum(&length));
-  } catch (...) {
-    line = "WriteLog";
-  }
-  SendLine(line, length, data);
+  const char* entry = logguard::BuildLine(line, "WriteLog", [&](std::string& out) {
+    out = EntryHead("Write", handle, std::string());
+    AddLog(out, MakeNum(&number));
+    AddLog(out, MakeNum(&length));
+  });
+  SendLine(entry, length, data);
 }
 
 void CLogWrapper::EventLog(void* handle, void* source, unsigned int number, unsigned int count,
                            unsigned int* values, unsigned int length, unsigned char* data, void* context,
                            bool dump) {
   std::string line;
-  try {
-    line = EntryHead("Event", handle, std::string());
-    AddLog(line, MakeBin(source));
-    AddLog(line, MakeNum(&number));
-    AddLog(line, MakeNum(&count));
-    AddLog(line, MakeNumList(values, count));
-    AddLog(line, MakeNum(&length));
-    AddLog(line, dump ? MakeBinHex(data, length) : MakeBin(data));
-    AddLog(line, MakeBin(context));
-  } catch (...) {
-    line = "EventLog";
-  }
-  SendLine(line, 0, nullptr);
+  const char* entry = logguard::BuildLine(line, "EventLog", [&](std::string& out) {
+    out = EntryHead("Event", handle, std::string());
+    AddLog(out, MakeBin(source));
+    AddLog(out, MakeNum(&number));
+    AddLog(out, MakeNum(&count));
+    AddLog(out, MakeNumList(values, count));
+    AddLog(out, MakeNum(&length));
+    AddLog(out, dump ? MakeBinHex(data, length) : MakeBin(data));
+    AddLog(out, MakeBin(context));
+  });
+  SendLine(entry, 0, nullptr);
 }
 
 namespace {
@@ -354,15 +325,13 @@ void CLogWrapper::ReceiveRequestLog(void* handle, const char* request, unsigned 
   va_list arguments;
   va_start(arguments, format);
   std::string line;
-  try {
-    line = EntryHead("->", handle, std::string());
-    AddLog(line, MakeStr(request, false));
-    AddRequestTail(line, packetId, format, arguments);
-  } catch (...) {
-    line = "ReceiveRequestLog";
-  }
+  const char* entry = logguard::BuildLine(line, "ReceiveRequestLog", [&](std::string& out) {
+    out = EntryHead("->", handle, std::string());
+    AddLog(out, MakeStr(request, false));
+    AddRequestTail(out, packetId, format, arguments);
+  });
   va_end(arguments);
-  SendLine(line, 0, nullptr);
+  SendLine(entry, 0, nullptr);
 }
 
 void CLogWrapper::ResponseRequestLog(void* handle, const char* request, unsigned int packetId, unsigned int result,
@@ -370,13 +339,11 @@ void CLogWrapper::ResponseRequestLog(void* handle, const char* request, unsigned
   va_list arguments;
   va_start(arguments, format);
   std::string line;
-  try {
-    line = EntryHead("<-", handle, MakeNum(&result));
-    AddLog(line, MakeStr(request, false));
-    AddRequestTail(line, packetId, format, arguments);
-  } catch (...) {
-    line = "ResponseRequestLog";
-  }
+  const char* entry = logguard::BuildLine(line, "ResponseRequestLog", [&](std::string& out) {
+    out = EntryHead("<-", handle, MakeNum(&result));
+    AddLog(out, MakeStr(request, false));
+    AddRequestTail(out, packetId, format, arguments);
+  });
   va_end(arguments);
-  SendLine(line, 0, nullptr);
+  SendLine(entry, 0, nullptr);
 }

@@ -141,7 +141,7 @@ class CLogWrapper {
 
  private:
   void Unload();
-  void SendLine(const std::string& line, unsigned int length, void* data);
+  void SendLine(const char* line, unsigned int length, void* data);
 
   using InitializeFunction = unsigned int (*)();
   using TerminateFunction = unsigned int (*)();
