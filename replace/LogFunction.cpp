@@ -138,10 +138,8 @@ CLogFunction::CLogFunction(CLogWrapper* wrapper, void* handle, const char* name,
     : m_wrapper(wrapper), m_handle(handle), m_name(NameOf(name)), m_result(result), m_armed(false) {
   va_list arguments;
   va_start(arguments, result);
-  CLogWrapper::CreateParamsList(arguments, &m_params);
+  Enter(arguments);
   va_end(arguments);
-  Output(true);
-  m_armed = true;
 }
 
 CLogFunction::~CLogFunction() {
@@ -156,8 +154,12 @@ void CLogFunction::Log(CLogWrapper* wrapper, void* handle, const char* name, uns
   m_result = result;
   va_list arguments;
   va_start(arguments, result);
-  CLogWrapper::CreateParamsList(arguments, &m_params);
+  Enter(arguments);
   va_end(arguments);
+}
+
+void CLogFunction::Enter(va_list arguments) {
+  CLogWrapper::CreateParamsList(arguments, &m_params);
   Output(true);
   m_armed = true;
 }

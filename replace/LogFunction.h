@@ -48,6 +48,9 @@ class CLogFunction {
   void Return();
 
  private:
+  // Appends the described parameters, writes the entry line and arms the exit line.
+  void Enter(va_list arguments);
+
   CLogWrapper* m_wrapper;
   void* m_handle;
   std::string m_name;

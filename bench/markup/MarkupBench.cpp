@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <pugixml.hpp>
 #include <string>
@@ -101,6 +103,41 @@ void NavigatePugi(benchmark::State& state, const std::string& text, int types, i
   }
   benchmark::DoNotOptimize(found);
   state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+// One element with a dozen attributes, read by name: every present name, then four absent ones.
+const char kDozenAttributes[] =
+    "<xmlroot><printer id=\"PRN_0017\" model=\"QL-R55\" class=\"32\" port=\"USB001\" "
+    "serial=\"K8Z223344\" vendor=\"norde\" driver=\"brd-ql\" speed=\"115200\" duplex=\"no\" "
+    "media=\"62mm\" state=\"ready\" location=\"Dock 4\"/></xmlroot>";
+const char* const kAttributeNames[] = {"id",     "model",  "class", "port",  "serial",   "vendor",
+                                       "driver", "speed",  "duplex", "media", "state",   "location",
+                                       "ids",    "colour", "Model", "x"};
+
+void AttributesOurs(benchmark::State& state) {
+  CXmlDoc doc;
+  doc.SetDoc(kDozenAttributes);
+  doc.FindElem();
+  doc.IntoElem();
+  doc.FindElem();
+  size_t found = 0;
+  for (auto _ : state) {
+    for (const char* name : kAttributeNames) found += doc.GetAttrib(name).size();
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(std::size(kAttributeNames)));
+}
+
+void AttributesPugi(benchmark::State& state) {
+  pugi::xml_document doc;
+  doc.load_string(kDozenAttributes);
+  pugi::xml_node printer = doc.first_child().first_child();
+  size_t found = 0;
+  for (auto _ : state) {
+    for (const char* name : kAttributeNames) found += std::strlen(printer.attribute(name).value());
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(std::size(kAttributeNames)));
 }
 
 constexpr int kAdded = 10000;
@@ -221,6 +258,8 @@ int main(int argc, char** argv) {
                                [](benchmark::State& s) { NavigateOurs(s, store1MB, 100, 90); });
   benchmark::RegisterBenchmark("navigate/pugixml/PropertyStore1MB",
                                [](benchmark::State& s) { NavigatePugi(s, store1MB, 100, 90); });
+  benchmark::RegisterBenchmark("attributes/ours/Dozen", AttributesOurs);
+  benchmark::RegisterBenchmark("attributes/pugixml/Dozen", AttributesPugi);
   benchmark::RegisterBenchmark("build10000/ours/elements", BuildOurs);
   benchmark::RegisterBenchmark("build10000/pugixml/elements", BuildPugi);
   benchmark::RegisterBenchmark("serialise/ours/PropertyStore1MB",
