@@ -1,5 +1,6 @@
 # Sources of the document model, navigation, parser, saved cursors and editing; appended to MARKUP_SOURCES.
 list(APPEND MARKUP_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/XmlAttribIndex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlBase64.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlDocModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlEdit.cpp

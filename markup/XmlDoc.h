@@ -22,6 +22,7 @@
 
 #include <string>
 
+#include "XmlAttribIndex.h"
 #include "XmlChar.h"
 #include "XmlElemTree.h"
 #include "XmlSavedPos.h"
@@ -292,6 +293,7 @@ class CXmlDoc {
   FilePos* filePos = nullptr;  // streaming file mode; not built, so always null
   SavedPosMapArray* savedPosMaps = nullptr;
   ElemPosTree* elemTree = nullptr;
+  mutable AttribIndex attribIndex;  // GetAttrib's table of the tag read last; checks itself
 };
 
 #endif  // BRINDLE_MARKUP_XMLDOC_H_

@@ -151,10 +151,18 @@ int CXmlDoc::x_ScanAttrib(TokenPos& token, int pos) const {
 
 XD_STR CXmlDoc::x_GetAttrib(int pos, XD_CSTR name) const {
   TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
-  if (name && x_ScanAttrib(token, pos) && token.FindAttrib(name)) {
-    return UnescapeText(docText.c_str() + token.left, token.right - token.left + 1);
+  if (!name || !x_ScanAttrib(token, pos)) return XD_STR();
+  int valueStart, valueEnd;
+  switch (attribIndex.Find(token.text, token.next, token.textLength, docFlags, name, &valueStart, &valueEnd)) {
+    case AttribIndex::Answer::kFound:
+      return UnescapeText(docText.c_str() + valueStart, valueEnd - valueStart);
+    case AttribIndex::Answer::kAbsent:
+      return XD_STR();
+    case AttribIndex::Answer::kUnknown:
+      break;
   }
-  return XD_STR();
+  if (!token.FindAttrib(name)) return XD_STR();
+  return UnescapeText(docText.c_str() + token.left, token.right - token.left + 1);
 }
 
 bool CXmlDoc::x_HasAttrib(int pos, XD_CSTR name) const {

@@ -94,9 +94,11 @@ int ReferenceLength(const XD_CHAR* text) {
 XD_STR CXmlDoc::UnescapeText(XD_CSTR text, int length) {
   if (!text) return XD_STR();
   if (length < 0) length = xmlchar::Length(text);
+  int i = xmlchar::Find(text, 0, length, '&');
+  if (i == length) return XD_STR(text, static_cast<size_t>(length));  // nothing to unescape
   XD_STR out;
   out.reserve(static_cast<size_t>(length));
-  int i = 0;
+  out.append(text, static_cast<size_t>(i));
   while (i < length) {
     int amp = xmlchar::Find(text, i, length, '&');
     out.append(text + i, static_cast<size_t>(amp - i));

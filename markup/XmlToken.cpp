@@ -112,7 +112,103 @@ bool TokenPos::Match(const XD_CHAR* name, int nameLength) const {
   return after == 0 || (xmlchar::Unit(after) < 128 && (Class(after) & xmlchar::kPathEnd));
 }
 
+namespace {
+
+// Ends an attribute's name, or the tag's name, in FindAttrib: whitespace, =, >, /, ? and NUL.
+inline bool EndsAttribName(XD_CHAR c) {
+  return c == '=' || c == '?' || c == 0 || (xmlchar::Unit(c) < 128 && (Class(c) & xmlchar::kNameEnd));
+}
+
+}  // namespace
+
+bool TokenPos::SkipTagName(int& at) const {
+  at = next;
+  while (at < textLength && IsSpace(text[at])) ++at;
+  if (at >= textLength || text[at] == '"' || text[at] == '\'' || EndsAttribName(text[at])) return false;
+  while (at < textLength && !EndsAttribName(text[at])) ++at;
+  return true;
+}
+
+TokenPos::TagStep TokenPos::NextQuotedAttrib(int& at, QuotedAttrib& pair) const {
+  auto skipSpace = [this, &at] {
+    while (at < textLength && IsSpace(text[at])) ++at;
+  };
+  pair.spaceStart = at;
+  skipSpace();
+  if (at >= textLength) return TagStep::kUnusual;
+  const XD_CHAR first = text[at];
+  if (first == '>' || first == '/' || first == '?') return TagStep::kEnd;
+  if (first == '"' || first == '\'' || first == '=' || first == 0) return TagStep::kUnusual;
+  pair.nameStart = at;
+  while (at < textLength && !EndsAttribName(text[at])) ++at;
+  pair.nameEnd = at;
+  skipSpace();
+  if (at >= textLength || text[at] != '=') return TagStep::kUnusual;  // e.g. an attribute without value
+  ++at;
+  skipSpace();
+  if (at >= textLength || (text[at] != '"' && text[at] != '\'')) return TagStep::kUnusual;
+  pair.valueStart = at + 1;
+  pair.valueEnd = xmlchar::Find(text, pair.valueStart, textLength, text[at]);
+  if (pair.valueEnd >= textLength) return TagStep::kUnusual;
+  at = pair.valueEnd + 1;
+  return TagStep::kAttrib;
+}
+
+bool TokenPos::MatchAt(int nameStart, int nameEnd, const XD_CHAR* name) {
+  if (!(tokenFlags & 8 /* DocFlagIgnoreCase */) && text[nameStart] != name[0]) return false;
+  left = nameStart;
+  right = nameEnd - 1;
+  return Match(name);
+}
+
+TokenPos::Lookup TokenPos::FindQuotedAttrib(const XD_CHAR* name) {
+  int at;
+  if (!SkipTagName(at)) return Lookup::kUnusual;
+  QuotedAttrib pair;
+  for (;;) {
+    switch (NextQuotedAttrib(at, pair)) {
+      case TagStep::kUnusual:
+        return Lookup::kUnusual;
+      case TagStep::kEnd:
+        // Where the general scan stops too: on the one-character token, next before its space.
+        tokenFlags &= ~TokenQuoted;
+        left = right = at;
+        next = pair.spaceStart;
+        return Lookup::kAbsent;
+      case TagStep::kAttrib:
+        if (MatchAt(pair.nameStart, pair.nameEnd, name)) {
+          preSpaceStart = pair.spaceStart;
+          preSpaceLength = pair.nameStart - pair.spaceStart;
+          tokenFlags |= TokenQuoted;
+          left = pair.valueStart;
+          right = pair.valueEnd - 1;
+          next = pair.valueEnd + 1;
+          return Lookup::kFound;
+        }
+        break;
+    }
+  }
+}
+
 bool TokenPos::FindAttrib(const XD_CHAR* name, int n) {
+  if (name != nullptr) {
+    // Tags made only of name="value" pairs are read in one pass; any other form takes the
+    // general scan below, from the start again.
+    const int start = next;
+    const int flags = tokenFlags;
+    const int startLeft = left;
+    const int startRight = right;
+    const Lookup lookup = FindQuotedAttrib(name);
+    if (lookup != Lookup::kUnusual) return lookup == Lookup::kFound;
+    next = start;
+    tokenFlags = flags;
+    left = startLeft;
+    right = startRight;
+  }
+  return ScanForAttrib(name, n);
+}
+
+bool TokenPos::ScanForAttrib(const XD_CHAR* name, int n) {
   int count = -1;
   int foundNameRight = 0;
   bool afterEqual = false;

@@ -64,6 +64,28 @@ class TokenPos {
   // left..right (bit 0x8000 of tokenFlags tells it was quoted; a valueless attribute's value is
   // its name); without a name, finds attribute number n and leaves its name in left..right.
   bool FindAttrib(const XD_CHAR* name, int n = 0);
+  // FindAttrib's general scan, token by token, for every form of tag; FindAttrib reads tags made
+  // only of name="value" pairs in one pass and leaves the same results.
+  bool ScanForAttrib(const XD_CHAR* name, int n = 0);
+  // One name="value" (or name='value') pair of a tag, as offsets into the text; the ends are one
+  // past the last character.
+  struct QuotedAttrib {
+    int spaceStart = 0;  // where the whitespace before the name starts
+    int nameStart = 0;
+    int nameEnd = 0;
+    int valueStart = 0;
+    int valueEnd = 0;
+  };
+  enum class TagStep { kAttrib, kEnd, kUnusual };
+  // Reading a tag made only of quoted pairs, in one pass. SkipTagName moves at from next past
+  // the tag's name (false when the tag does not start with one); NextQuotedAttrib then reads
+  // the pair at at: kAttrib fills pair and moves at past it; kEnd: the tag ends at at (on
+  // ">", "/" or "?"), its whitespace before starting at pair.spaceStart; kUnusual: any other
+  // form (an attribute without value, an unquoted value, a stray quote, the text's end).
+  bool SkipTagName(int& at) const;
+  TagStep NextQuotedAttrib(int& at, QuotedAttrib& pair) const;
+  // Match of the characters nameStart..nameEnd - 1, which become left..right.
+  bool MatchAt(int nameStart, int nameEnd, const XD_CHAR* name);
   // The characters left..right.
   XD_STR GetTokenText() const;
   // Reads one node from next: returns its type, -1 for a fault (its result records in
@@ -89,6 +111,11 @@ class TokenPos {
   static constexpr int TokenQuoted = 0x8000;
 
  private:
+  enum class Lookup { kFound, kAbsent, kUnusual };
+  // FindAttrib's one-pass form for a tag whose attributes are all name="value" (or 'value'):
+  // kFound or kAbsent with the same members as the general scan leaves; kUnusual, with the
+  // members changed, when the tag has any other form.
+  Lookup FindQuotedAttrib(const XD_CHAR* name);
   XD_CHAR At(int offset) const { return offset < textLength ? text[offset] : XD_CHAR(0); }
   int ParseStartTag(NodePos& node, int nameStart);
   int ParseDocType(NodePos& node);

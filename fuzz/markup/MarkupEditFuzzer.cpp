@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 19: doc.x_SetAttrib(doc.GetMainPos(), name, argument, 0); break;
     }
     std::string fault = xmltest::CheckConsistency(doc);
+    if (fault.empty()) fault = xmltest::CheckAttribs(doc);
     if (!fault.empty()) {
       std::fprintf(stderr, "after operation %d (step %d): %s\n", operation % 20, step, fault.c_str());
       std::abort();

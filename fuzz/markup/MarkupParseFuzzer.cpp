@@ -63,11 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (doc.FindElem()) {
       ++visited;
       (void)doc.GetTagName();
-      for (int n = 0; n < 4; ++n) {
-        XD_STR name = doc.GetAttribName(n);
-        if (name.empty()) break;
-        (void)doc.GetAttrib(name.c_str());
-      }
+      Require(xmltest::CheckAttribs(doc), "attributes");
       (void)doc.GetData();
       (void)doc.x_GetSubDoc(doc.GetMainPos());
       doc.IntoElem();

@@ -114,4 +114,23 @@ std::string DescribeTree(const CXmlDoc& doc) {
   return out.str();
 }
 
+std::string CheckAttribs(const CXmlDoc& doc) {
+  for (int n = 0; n < 8; ++n) {
+    const XD_STR name = doc.GetAttribName(n);
+    if (name.empty()) break;
+    int valueStart = 0, valueLength = 0;
+    XD_STR expected;
+    if (doc.GetAttribOffsets(name.c_str(), nullptr, nullptr, &valueStart, &valueLength)) {
+      expected = CXmlDoc::UnescapeText(doc.GetDoc().c_str() + valueStart, valueLength);
+    }
+    for (int ask = 0; ask < 2; ++ask) {
+      if (doc.GetAttrib(name.c_str()) != expected) {
+        return "attribute " + Narrow(name) + " read " + std::to_string(ask + 1) + " time(s) is \"" +
+               Narrow(doc.GetAttrib(name.c_str())) + "\", its text holds \"" + Narrow(expected) + "\"";
+      }
+    }
+  }
+  return std::string();
+}
+
 }  // namespace xmltest

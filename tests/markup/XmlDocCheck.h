@@ -18,6 +18,11 @@ namespace xmltest {
 // GetDocElemCount().
 std::string CheckConsistency(const CXmlDoc& doc);
 
+// "" when GetAttrib, asked twice for each of the main element's first attributes (the second
+// answer may come from the document's attribute index), gives the value that stands at the
+// offsets GetAttribOffsets reports; otherwise the first disagreement.
+std::string CheckAttribs(const CXmlDoc& doc);
+
 // The elements in document order as "name start+length (startTag,endTag) Llevel [flags]",
 // separated by "; ". Flags are shown as F (first), N (no end tag), C (content error).
 std::string DescribeTree(const CXmlDoc& doc);

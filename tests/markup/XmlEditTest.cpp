@@ -285,4 +285,51 @@ TEST(Editing, ContentIsRefusedWhereTheParentsEndTagWouldNotFit) {
   }
 }
 
+// Attributes read again after an edit: the second and later reads of one tag come from the
+// document's attribute index, which must never answer for a tag that has changed or moved.
+struct AttribEditCase {
+  const char* label;
+  std::function<void(CXmlDoc&)> edit;
+  const char* id;      // the id read after the edit
+  const char* colour;  // the colour read after the edit
+};
+
+TEST(Editing, AttributesReadAfterEveryKindOfEditAreCurrent) {
+  const AttribEditCase cases[] = {
+      {"value of the same length", [](CXmlDoc& d) { d.AddAttrib(XD_T("id"), XD_T("B")); }, "B", "red"},
+      {"longer value", [](CXmlDoc& d) { d.AddAttrib(XD_T("colour"), XD_T("dark blue")); }, "A", "dark blue"},
+      {"removed attribute", [](CXmlDoc& d) { d.x_RemoveAttrib(d.GetMainPos(), XD_T("colour")); }, "A", ""},
+      {"element inserted before it",
+       [](CXmlDoc& d) {
+         d.x_AddElem(XD_T("p"), nullptr, NodeInsertBefore);
+         d.FindElem(XD_T("q"));
+       },
+       "A", "red"},
+      {"new document, a tag of the same length in the same place",
+       [](CXmlDoc& d) {
+         d.SetDoc(XD_T("<r><q colour=\"tan\" id=\"C\"/></r>"));
+         d.FindElem();
+         d.IntoElem();
+         d.FindElem();
+       },
+       "C", "tan"},
+  };
+  for (const AttribEditCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    CXmlDoc doc(XD_T("<r><q id=\"A\" colour=\"red\"/></r>"));
+    ASSERT_TRUE(doc.FindElem());
+    doc.IntoElem();
+    ASSERT_TRUE(doc.FindElem());
+    for (int read = 0; read < 3; ++read) {  // indexed from the second read on
+      ASSERT_EQ(Narrow(doc.GetAttrib(XD_T("id"))), "A");
+      ASSERT_EQ(Narrow(doc.GetAttrib(XD_T("colour"))), "red");
+    }
+    c.edit(doc);
+    for (int read = 0; read < 3; ++read) {
+      EXPECT_EQ(Narrow(doc.GetAttrib(XD_T("id"))), c.id);
+      EXPECT_EQ(Narrow(doc.GetAttrib(XD_T("colour"))), c.colour);
+    }
+  }
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
-// The mask reader of short start tags: whatever it accepts, it reads exactly as ParseNode does.
+// The short ways of reading tags agree with the general ones: the mask reader of short start tags
+// reads exactly as ParseNode does, and FindAttrib's one-pass lookup leaves exactly what the
+// token-by-token scan leaves.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -89,6 +92,73 @@ TEST(StartTagScan, RandomTagsAgreeWithParseNode) {
   }
   if (kMasksRead) {
     EXPECT_GT(accepted, 2000);
+  }
+}
+
+// ---- Attribute lookup ----
+
+struct AttribLookup {
+  bool found;
+  int left, right, next, tokenFlags, preSpaceStart, preSpaceLength;
+  bool operator==(const AttribLookup& o) const {
+    return found == o.found && left == o.left && right == o.right && next == o.next && tokenFlags == o.tokenFlags &&
+           (!found || (preSpaceStart == o.preSpaceStart && preSpaceLength == o.preSpaceLength));
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const AttribLookup& l) {
+  return out << (l.found ? "found" : "absent") << " left=" << l.left << " right=" << l.right << " next=" << l.next
+             << " flags=" << l.tokenFlags << " pre=" << l.preSpaceStart << "+" << l.preSpaceLength;
+}
+
+template <typename Lookup>
+AttribLookup LookUp(const XD_STR& tag, int flags, const XD_CHAR* name, Lookup lookup) {
+  TokenPos scanner(tag.c_str(), flags, static_cast<int>(tag.size()));
+  scanner.next = 1;
+  const bool found = lookup(scanner, name);
+  return {found, scanner.left, scanner.right, scanner.next, scanner.tokenFlags, scanner.preSpaceStart,
+          scanner.preSpaceLength};
+}
+
+// FindAttrib against the general scan on one tag, for several names and both letter-case modes.
+void ExpectLookupsAgree(const XD_STR& tag) {
+  const char* const names[] = {"a", "b", "ab", "x", "A", "a b", "b]"};
+  for (int flags : {0, int{DocFlagIgnoreCase}}) {
+    for (const char* name : names) {
+      const XD_STR wide = Widen(name);
+      const AttribLookup fast =
+          LookUp(tag, flags, wide.c_str(), [](TokenPos& t, const XD_CHAR* n) { return t.FindAttrib(n); });
+      const AttribLookup general =
+          LookUp(tag, flags, wide.c_str(), [](TokenPos& t, const XD_CHAR* n) { return t.ScanForAttrib(n); });
+      EXPECT_EQ(fast, general) << "name " << name << " flags " << flags;
+    }
+  }
+}
+
+const char* const kAttribTags[] = {
+    "<e a=\"1\" b=\"2\">",  "<e a='1' ab=\"\"/>",     "<e\ta = \"1\"\r\nb='x'  >", "<e b=\"1\"a=\"2\">",
+    "<e a>",                "<e a b=\"1\">",          "<e x=1 a=\"2\">",         "<e a=\"1>",
+    "<e \"a\"=\"1\">",        "<e =\"1\" a=\"2\">",      "<e A=\"1\" a=\"2\"?>",     "<?e a=\"1\"?>",
+    "<e a=\"x>y\" b=\"2\"/>", "<e a=\"1\"b=\"2\" / >", "<e>",                    "<e/>",
+};
+
+TEST(AttribLookup, OnePassAgreesWithTheGeneralScan) {
+  for (const char* tag : kAttribTags) {
+    SCOPED_TRACE(tag);
+    ExpectLookupsAgree(Widen(tag));
+  }
+}
+
+TEST(AttribLookup, RandomTagsAgreeWithTheGeneralScan) {
+  const char* const pieces[] = {"a", "b", "A", "\"", "'", "=", " ", "\t", "/", ">", "?", "1", "=\"v\"", " a=\"1\""};
+  std::mt19937 random(54321);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = "<e";
+    const int length = static_cast<int>(random() % 12);
+    for (int k = 0; k < length; ++k) text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    if (random() % 2) text += ">";
+    SCOPED_TRACE(text);
+    ExpectLookupsAgree(Widen(text));
   }
 }
 
