@@ -111,21 +111,106 @@ bool TagMatches(const XD_STR& text, int flags, int start, const XD_CHAR* name) {
   return token.FindName() && token.Match(name);
 }
 
-// Whether the element e has the attribute whose name starts the path at name (ended by "=" or
-// "]"), and, when value is given, whether the attribute's value equals value (both unescaped).
-bool AttribMatches(const XD_STR& text, int flags, const ElemPos& e, const XD_CHAR* name, const XD_CHAR* value,
-                   int valueLength) {
+// A step's predicate, read from the path once per step of a search rather than once for
+// every candidate element.
+struct StepPredicate {
+  enum Kind { kNone, kPosition, kAttrib, kChild };
+  int stepStart = -1;  // the path index the step was read at; -1: nothing read yet
+  int nameEnd = 0;     // the path index after the step's name
+  // The step's name holds no character that ends a tag's name token, so a tag matches exactly
+  // when its name has the step's characters and ends there.
+  bool plainName = false;
+  int after = 0;       // the path index after the closing "]"
+  Kind kind = kNone;
+  int position = 0;                    // kPosition: N of [N], saturated
+  const XD_CHAR* name = nullptr;       // kAttrib: the attribute name; kChild: the child's name
+  const XD_CHAR* value = nullptr;      // kAttrib: the value to compare, null for [@name]
+  int valueLength = 0;
+  bool valueHasReference = false;      // the value holds "&", so it is compared unescaped
+
+  void Read(const PathPos& path) {
+    stepStart = path.index;
+    PathPos reader = path;
+    reader.SkipStepName();
+    nameEnd = reader.index;
+    plainName = nameEnd > stepStart;
+    for (int at = stepStart; at < nameEnd && plainName; ++at) {
+      plainName = !(xmlchar::Class(path.path[at]) & xmlchar::kTokenEnd);
+    }
+    kind = kNone;
+    if (!reader.HasPredicate()) return;
+    const XD_CHAR* p = path.path;
+    int at = nameEnd + 1;
+    if (p[at] >= '1' && p[at] <= '9') {
+      // A position past any count of siblings stays there instead of wrapping.
+      kind = kPosition;
+      position = 0;
+      for (; p[at] >= '0' && p[at] <= '9'; ++at) {
+        const int digit = p[at] - '0';
+        position = position > (INT_MAX - digit) / 10 ? INT_MAX : position * 10 + digit;
+      }
+    } else if (p[at] == '@') {
+      kind = kAttrib;
+      name = p + at + 1;
+      const int wordEnd = path.WordEnd(at + 1);
+      value = nullptr;
+      valueLength = 0;
+      if (p[wordEnd] == '=') {
+        int valueStart = wordEnd + 1;
+        int valueEnd;
+        if (p[valueStart] == '\'' || p[valueStart] == '"') {
+          XD_CHAR quote = p[valueStart++];
+          valueEnd = valueStart;
+          while (p[valueEnd] != quote) ++valueEnd;
+        } else {
+          valueEnd = valueStart;
+          while (p[valueEnd] != ']') ++valueEnd;
+        }
+        value = p + valueStart;
+        valueLength = valueEnd - valueStart;
+        valueHasReference = xmlchar::Find(value, 0, valueLength, '&') < valueLength;
+      }
+    } else {
+      kind = kChild;
+      name = p + at;
+    }
+    // Past the closing "]".
+    int close = nameEnd + 1;
+    while (p[close] != ']') {
+      if (p[close] == '\'' || p[close] == '"') {
+        XD_CHAR quote = p[close++];
+        while (p[close] != quote) ++close;
+      }
+      ++close;
+    }
+    after = close + 1;
+  }
+};
+
+// TagMatches for a step read into predicate.
+bool StepMatches(const XD_STR& text, int flags, int start, const XD_CHAR* step, const StepPredicate& predicate) {
+  const int length = predicate.nameEnd - predicate.stepStart;
+  if ((flags & DocFlagIgnoreCase) || !predicate.plainName || start + 1 + length >= static_cast<int>(text.size())) {
+    return TagMatches(text, flags, start, step);
+  }
+  const XD_CHAR* tag = text.c_str() + start + 1;
+  return std::equal(tag, tag + length, step) && (xmlchar::Class(tag[length]) & xmlchar::kTokenEnd);
+}
+
+// Whether the element e has the predicate's attribute and, when the predicate gives a value,
+// whether the attribute's value equals it (both unescaped). nameEnd: where e's tag name ends,
+// when known (0: not known).
+bool AttribMatches(const XD_STR& text, int flags, const ElemPos& e, const StepPredicate& predicate, int nameEnd) {
   TokenPos token(text.c_str(), flags, e.start + e.StartTagLength());
   token.next = e.start + 1;
-  if (!token.FindAttrib(name)) return false;
-  if (!value) return true;
+  if (!token.FindAttribAfter(predicate.name, nameEnd)) return false;
+  if (!predicate.value) return true;
   const XD_CHAR* raw = text.c_str() + token.left;
   const int rawLength = token.right - token.left + 1;
-  const XD_CHAR* rawEnd = raw + rawLength;
-  const XD_CHAR* valueEnd = value + valueLength;
-  if (std::find(raw, rawEnd, XD_CHAR('&')) == rawEnd && std::find(value, valueEnd, XD_CHAR('&')) == valueEnd) {
-    return rawLength == valueLength && std::equal(raw, rawEnd, value);
-  }
+  const XD_CHAR* value = predicate.value;
+  const int valueLength = predicate.valueLength;
+  if (rawLength == valueLength && std::equal(raw, raw + rawLength, value)) return true;
+  if (!predicate.valueHasReference && xmlchar::Find(raw, 0, rawLength, '&') == rawLength) return false;
   return CXmlDoc::UnescapeText(raw, rawLength) == CXmlDoc::UnescapeText(value, valueLength);
 }
 
@@ -155,69 +240,41 @@ int CXmlDoc::x_FindElem(int parent, int main, XD_CSTR text) {
     candidate = main ? Elem(main).next : Elem(parent).firstChild;
     if (type == 0) return candidate;
   }
+  StepPredicate predicate;
   while (candidate) {
     const ElemPos& e = Elem(candidate);
     const int stepStart = path.index;
     const XD_CHAR* step = path.Step();
     const bool any = path.StepIsAny();
-    bool match = any || TagMatches(docText, docFlags, e.start, step);
+    if (predicate.stepStart != stepStart) predicate.Read(path);
+    bool match = any || StepMatches(docText, docFlags, e.start, step, predicate);
     if (match) {
-      path.SkipStepName();
-      if (path.HasPredicate()) {
-        const XD_CHAR* p = path.path;
-        int at = path.index + 1;
-        if (p[at] >= '1' && p[at] <= '9') {
-          // A position past any count of siblings stays there instead of wrapping.
-          int n = 0;
-          for (; p[at] >= '0' && p[at] <= '9'; ++at) {
-            const int digit = p[at] - '0';
-            n = n > (INT_MAX - digit) / 10 ? INT_MAX : n * 10 + digit;
-          }
-          for (; n > 1; --n) {
+      path.index = predicate.nameEnd;
+      switch (predicate.kind) {
+        case StepPredicate::kNone:
+          break;
+        case StepPredicate::kPosition:
+          for (int n = predicate.position; n > 1; --n) {
             do {
               candidate = Elem(candidate).next;
-            } while (candidate && !any && !TagMatches(docText, docFlags, Elem(candidate).start, step));
+            } while (candidate && !any && !StepMatches(docText, docFlags, Elem(candidate).start, step, predicate));
             if (!candidate) return 0;
           }
-        } else if (p[at] == '@') {
-          const int nameEnd = path.WordEnd(at + 1);
-          const XD_CHAR* value = nullptr;
-          int valueLength = 0;
-          if (p[nameEnd] == '=') {
-            int valueStart = nameEnd + 1;
-            int valueEnd;
-            if (p[valueStart] == '\'' || p[valueStart] == '"') {
-              XD_CHAR quote = p[valueStart++];
-              valueEnd = valueStart;
-              while (p[valueEnd] != quote) ++valueEnd;
-            } else {
-              valueEnd = valueStart;
-              while (p[valueEnd] != ']') ++valueEnd;
-            }
-            value = p + valueStart;
-            valueLength = valueEnd - valueStart;
-          }
-          match = AttribMatches(docText, docFlags, Elem(candidate), p + at + 1, value, valueLength);
-        } else {
+          break;
+        case StepPredicate::kAttrib:
+          match = AttribMatches(docText, docFlags, Elem(candidate), predicate,
+                                any || !predicate.plainName ? 0 : e.start + 1 + predicate.nameEnd - stepStart);
+          break;
+        case StepPredicate::kChild: {
           bool found = false;
           for (int child = Elem(candidate).firstChild; child && !found; child = Elem(child).next) {
-            found = TagMatches(docText, docFlags, Elem(child).start, p + at);
+            found = TagMatches(docText, docFlags, Elem(child).start, predicate.name);
           }
           match = found;
-        }
-        if (match) {
-          // Past the closing "]".
-          int close = path.index + 1;
-          while (p[close] != ']') {
-            if (p[close] == '\'' || p[close] == '"') {
-              XD_CHAR quote = p[close++];
-              while (p[close] != quote) ++close;
-            }
-            ++close;
-          }
-          path.index = close + 1;
+          break;
         }
       }
+      if (match && predicate.kind != StepPredicate::kNone) path.index = predicate.after;
       if (match) {
         if (path.AtEnd()) return candidate;
         path.NextStep();

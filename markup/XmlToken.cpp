@@ -161,9 +161,10 @@ bool TokenPos::MatchAt(int nameStart, int nameEnd, const XD_CHAR* name) {
   return Match(name);
 }
 
-TokenPos::Lookup TokenPos::FindQuotedAttrib(const XD_CHAR* name) {
-  int at;
-  if (!SkipTagName(at)) return Lookup::kUnusual;
+TokenPos::Lookup TokenPos::FindQuotedAttrib(const XD_CHAR* name, int nameEnd) {
+  int at = nameEnd;
+  if (at > 0 && at < textLength && !EndsAttribName(text[at])) at = 0;  // not where this scan ends the name
+  if (at == 0 && !SkipTagName(at)) return Lookup::kUnusual;
   QuotedAttrib pair;
   for (;;) {
     switch (NextQuotedAttrib(at, pair)) {
@@ -190,7 +191,9 @@ TokenPos::Lookup TokenPos::FindQuotedAttrib(const XD_CHAR* name) {
   }
 }
 
-bool TokenPos::FindAttrib(const XD_CHAR* name, int n) {
+bool TokenPos::FindAttrib(const XD_CHAR* name, int n) { return n == 0 ? FindAttribAfter(name, 0) : ScanForAttrib(name, n); }
+
+bool TokenPos::FindAttribAfter(const XD_CHAR* name, int nameEnd) {
   if (name != nullptr) {
     // Tags made only of name="value" pairs are read in one pass; any other form takes the
     // general scan below, from the start again.
@@ -198,14 +201,14 @@ bool TokenPos::FindAttrib(const XD_CHAR* name, int n) {
     const int flags = tokenFlags;
     const int startLeft = left;
     const int startRight = right;
-    const Lookup lookup = FindQuotedAttrib(name);
+    const Lookup lookup = FindQuotedAttrib(name, nameEnd);
     if (lookup != Lookup::kUnusual) return lookup == Lookup::kFound;
     next = start;
     tokenFlags = flags;
     left = startLeft;
     right = startRight;
   }
-  return ScanForAttrib(name, n);
+  return ScanForAttrib(name, 0);
 }
 
 bool TokenPos::ScanForAttrib(const XD_CHAR* name, int n) {

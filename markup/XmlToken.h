@@ -64,6 +64,9 @@ class TokenPos {
   // left..right (bit 0x8000 of tokenFlags tells it was quoted; a valueless attribute's value is
   // its name); without a name, finds attribute number n and leaves its name in left..right.
   bool FindAttrib(const XD_CHAR* name, int n = 0);
+  // FindAttrib with a name, where the caller knows that the tag's name ends at nameEnd (0: it
+  // does not know).
+  bool FindAttribAfter(const XD_CHAR* name, int nameEnd);
   // FindAttrib's general scan, token by token, for every form of tag; FindAttrib reads tags made
   // only of name="value" pairs in one pass and leaves the same results.
   bool ScanForAttrib(const XD_CHAR* name, int n = 0);
@@ -115,7 +118,7 @@ class TokenPos {
   // FindAttrib's one-pass form for a tag whose attributes are all name="value" (or 'value'):
   // kFound or kAbsent with the same members as the general scan leaves; kUnusual, with the
   // members changed, when the tag has any other form.
-  Lookup FindQuotedAttrib(const XD_CHAR* name);
+  Lookup FindQuotedAttrib(const XD_CHAR* name, int nameEnd);
   XD_CHAR At(int offset) const { return offset < textLength ? text[offset] : XD_CHAR(0); }
   int ParseStartTag(NodePos& node, int nameStart);
   int ParseDocType(NodePos& node);

@@ -83,6 +83,9 @@ const PathCase kPathCases[] = {
     {XD_T("//item[@id=\"1\"]"), false, "item/1/"},
     {XD_T("//item[@flag]"), false, "item/7/three"},
     {XD_T("//item[@name='a \"q\"']"), false, "item/7/two"},
+    {XD_T("//item[@name='a &quot;q&quot;']"), false, "item/7/two"},  // compared unescaped
+    {XD_T("//item[@name='a &quot;q']"), false, ""},
+    {XD_T("/root/item\"x"), false, ""},  // a quote ends the tag's name, not the step's
     {XD_T("item[sub]"), true, "item/1/"},
     {XD_T("item[@id=7]"), true, "item/7/two"},
     {XD_T("root/item"), false, "item/1/"},
