@@ -98,6 +98,12 @@ class CXmlDoc {
   // A failed search leaves the cursor unchanged.
   bool FindElem(XD_CSTR name = nullptr);
   bool FindChildElem(XD_CSTR name = nullptr);
+  // FindElem(name) repeated until GetAttrib(attrib) equals value (an absent attribute reads as
+  // ""), in one pass that reads no attribute into a string unless it holds a reference. On
+  // success the element found is the main position; otherwise the main position is the last
+  // element named name that was passed, as the repeated FindElem leaves it (unchanged when
+  // none was). name is a plain tag name.
+  bool FindElemByAttrib(XD_CSTR name, XD_CSTR attrib, const XD_STR& value);
   bool FindPrevElem(XD_CSTR name = nullptr);       // plain names only
   bool FindPrevChildElem(XD_CSTR name = nullptr);  // plain names only
   // Moves to the next node of any of the types in typeMask (0: any), text nodes included.

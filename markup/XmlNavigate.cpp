@@ -214,7 +214,80 @@ bool AttribMatches(const XD_STR& text, int flags, const ElemPos& e, const StepPr
   return CXmlDoc::UnescapeText(raw, rawLength) == CXmlDoc::UnescapeText(value, valueLength);
 }
 
+// Whether the value of e's attribute attrib, unescaped, equals value; an absent attribute reads
+// as empty, as GetAttrib gives it. nameEnd: where e's tag name ends, when known (0: not known);
+// attribLength: the length of attrib when it is a plain name (0: it is not).
+bool AttribEquals(const XD_STR& text, int flags, const ElemPos& e, const XD_CHAR* attrib, int attribLength,
+                  const XD_STR& value, int nameEnd) {
+  const int tagEnd = e.start + e.StartTagLength();
+  const XD_CHAR* raw = nullptr;
+  int rawLength = 0;
+  // The usual form, attrib first and written name="value", is read where it stands: the first
+  // pair the general lookup would reach.
+  const int valueStart = nameEnd + attribLength + 3;
+  if (nameEnd && attribLength && valueStart < tagEnd && text[nameEnd] == ' ' && text[valueStart - 2] == '=' &&
+      text[valueStart - 1] == '"' && std::equal(attrib, attrib + attribLength, text.c_str() + nameEnd + 1)) {
+    const int valueEnd = xmlchar::Find(text.c_str(), valueStart, tagEnd, '"');
+    if (valueEnd < tagEnd) {
+      raw = text.c_str() + valueStart;
+      rawLength = valueEnd - valueStart;
+    }
+  }
+  if (!raw) {
+    TokenPos token(text.c_str(), flags, tagEnd);
+    token.next = e.start + 1;
+    if (!token.FindAttribAfter(attrib, nameEnd)) return value.empty();
+    raw = text.c_str() + token.left;
+    rawLength = token.right - token.left + 1;
+  }
+  if (xmlchar::Find(raw, 0, rawLength, '&') == rawLength) {
+    return static_cast<size_t>(rawLength) == value.size() && std::equal(raw, raw + rawLength, value.c_str());
+  }
+  return CXmlDoc::UnescapeText(raw, rawLength) == value;
+}
+
+// The length of name when it holds no character that ends a tag's or attribute's name token,
+// else 0.
+int PlainNameLength(const XD_CHAR* name) {
+  const int length = xmlchar::Length(name);
+  for (int i = 0; i < length; ++i) {
+    if (xmlchar::Class(name[i]) & xmlchar::kTokenEnd) return 0;
+  }
+  return length;
+}
+
 }  // namespace
+
+bool CXmlDoc::FindElemByAttrib(XD_CSTR name, XD_CSTR attrib, const XD_STR& value) {
+  if ((docFlags & DocFlagWriteFile) || elemTree->GetSize() == 0 || !name || !attrib) return false;
+  // A plain name, compared case and all, matches a tag that has its characters and then ends;
+  // the attributes are then read from there.
+  const bool exact = !(docFlags & DocFlagIgnoreCase);
+  const int nameLength = exact ? PlainNameLength(name) : 0;
+  const int attribLength = exact ? PlainNameLength(attrib) : 0;
+  const int textLength = static_cast<int>(docText.size());
+  int passed = 0;
+  bool found = false;
+  for (int candidate = posMain ? Elem(posMain).next : Elem(posParent).firstChild; candidate && !found;
+       candidate = Elem(candidate).next) {
+    const ElemPos& e = Elem(candidate);
+    int nameEnd = 0;
+    if (nameLength && e.start + 1 + nameLength < textLength) {
+      const XD_CHAR* tag = docText.c_str() + e.start + 1;
+      if (tag[0] != name[0] || !std::equal(name + 1, name + nameLength, tag + 1) ||
+          !(xmlchar::Class(tag[nameLength]) & xmlchar::kTokenEnd)) {
+        continue;
+      }
+      nameEnd = e.start + 1 + nameLength;
+    } else if (!TagMatches(docText, docFlags, e.start, name)) {
+      continue;
+    }
+    passed = candidate;
+    found = AttribEquals(docText, docFlags, e, attrib, attribLength, value, nameEnd);
+  }
+  if (passed) x_SetPos(Elem(passed).parent, passed, 0);
+  return found;
+}
 
 int CXmlDoc::x_NextInOrder(int pos) const {
   if (Elem(pos).firstChild) return Elem(pos).firstChild;

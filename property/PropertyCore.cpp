@@ -143,17 +143,11 @@ std::list<XD_STR> CPropertyHandler::Split(XD_STR id) {
 }
 
 bool CPropertyHandler::FindDocument(CXmlDoc& doc, const XD_STR& name) {
-  while (doc.FindElem(kDocument)) {
-    if (doc.GetAttrib(XD_T("value")) == name) return true;
-  }
-  return false;
+  return doc.FindElemByAttrib(kDocument, XD_T("value"), name);
 }
 
 bool CPropertyHandler::FindEntry(CXmlDoc& doc, const XD_STR& kind, const XD_STR& id) {
-  while (doc.FindElem(kind.c_str())) {
-    if (doc.GetAttrib(XD_T("id")) == id) return true;
-  }
-  return false;
+  return doc.FindElemByAttrib(kind.c_str(), XD_T("id"), id);
 }
 
 XD_STR CPropertyHandler::WalkDocuments(const std::list<XD_STR>& components) {

@@ -1,5 +1,6 @@
 // The XML document library against pugixml, in one process on the same in-memory inputs:
-// parse, navigate (FindElem over paths), build by adding elements, and serialise.
+// parse, navigate (FindElem over paths), read attributes, build by adding elements, the
+// property store's Get and Set on 1,000 entries, and serialise.
 //
 // Run: cmake --preset bench && cmake --build --preset bench -j2 --target markup_bench &&
 //      build/bench/bench/markup/markup_bench
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "MarkupBenchInputs.h"
+#include "PropertyHandler.h"
 #include "XmlDoc.h"
 
 namespace {
@@ -175,6 +177,85 @@ void BuildPugi(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kAdded);
 }
 
+// The property store's file of 1,000 number entries, as a store keeps it; lookups visit the
+// keys in a fixed spread order.
+constexpr int kStoreEntries = 1000;
+
+std::string StoreText() {
+  std::string text = "<xmlroot>\r\n";
+  for (int i = 0; i < kStoreEntries; ++i) {
+    char entry[160];
+    std::snprintf(entry, sizeof entry, "<property id=\"KEY%04d\" valuetype=\"number\" value=\"%d\"/>\r\n", i, i);
+    text += entry;
+  }
+  return text + "</xmlroot>\r\n";
+}
+
+void StoreKey(char (&key)[16], int i) { std::snprintf(key, sizeof key, "KEY%04d", (i * 37) % kStoreEntries); }
+
+// Get: the entry by its id, its value type checked, its value read as a number.
+void StoreGetOurs(benchmark::State& state) {
+  CPropertyHandler store;
+  store.SetDocument("", StoreText());
+  unsigned int sum = 0;
+  int i = 0;
+  for (auto _ : state) {
+    char key[16];
+    StoreKey(key, i++);
+    unsigned int value = 0;
+    store.Get(key, &value);
+    sum += value;
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
+pugi::xml_node FindStoreEntry(pugi::xml_node root, const char* key) {
+  pugi::xml_node entry = root.find_child_by_attribute("property", "id", key);
+  return std::strcmp(entry.attribute("valuetype").value(), "number") == 0 ? entry : pugi::xml_node();
+}
+
+void StoreGetPugi(benchmark::State& state) {
+  pugi::xml_document doc;
+  const std::string text = StoreText();
+  doc.load_buffer(text.data(), text.size());
+  const pugi::xml_node root = doc.child("xmlroot");
+  unsigned int sum = 0;
+  int i = 0;
+  for (auto _ : state) {
+    char key[16];
+    StoreKey(key, i++);
+    pugi::xml_node entry = FindStoreEntry(root, key);
+    if (entry) sum += static_cast<unsigned int>(std::strtoul(entry.attribute("value").value(), nullptr, 10));
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
+// Set of an existing entry, in memory: a store without a file writes nothing.
+void StoreSetOurs(benchmark::State& state) {
+  CPropertyHandler store;
+  store.SetDocument("", StoreText());
+  int i = 0;
+  for (auto _ : state) {
+    char key[16];
+    StoreKey(key, i);
+    benchmark::DoNotOptimize(store.Set(key, static_cast<unsigned int>(i++)));
+  }
+}
+
+void StoreSetPugi(benchmark::State& state) {
+  pugi::xml_document doc;
+  const std::string text = StoreText();
+  doc.load_buffer(text.data(), text.size());
+  const pugi::xml_node root = doc.child("xmlroot");
+  int i = 0;
+  for (auto _ : state) {
+    char key[16];
+    StoreKey(key, i);
+    pugi::xml_node entry = FindStoreEntry(root, key);
+    benchmark::DoNotOptimize(entry && entry.attribute("value").set_value(static_cast<unsigned int>(i++)));
+  }
+}
+
 struct StringWriter : pugi::xml_writer {
   std::string text;
   void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
@@ -262,6 +343,10 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("attributes/pugixml/Dozen", AttributesPugi);
   benchmark::RegisterBenchmark("build10000/ours/elements", BuildOurs);
   benchmark::RegisterBenchmark("build10000/pugixml/elements", BuildPugi);
+  benchmark::RegisterBenchmark("store/ours/Get1000", StoreGetOurs);
+  benchmark::RegisterBenchmark("store/pugixml/Get1000", StoreGetPugi);
+  benchmark::RegisterBenchmark("store/ours/Set1000", StoreSetOurs);
+  benchmark::RegisterBenchmark("store/pugixml/Set1000", StoreSetPugi);
   benchmark::RegisterBenchmark("serialise/ours/PropertyStore1MB",
                                [](benchmark::State& s) { SerialiseOurs(s, store1MB); });
   benchmark::RegisterBenchmark("serialise/pugixml/PropertyStore1MB",

@@ -130,6 +130,26 @@ std::string CheckAttribs(const CXmlDoc& doc) {
       }
     }
   }
+  return CheckFindByAttrib(doc);
+}
+
+std::string CheckFindByAttrib(const CXmlDoc& doc) {
+  if (!doc.GetMainPos() || doc.GetNodeType() != NodeElement) return std::string();
+  const XD_STR tag = doc.GetTagName();
+  const XD_STR attrib = doc.GetAttribName(0);
+  if (tag.empty() || attrib.empty()) return std::string();
+  const XD_STR value = doc.GetAttrib(attrib.c_str());
+  CXmlDoc fast(doc), reference(doc);
+  fast.ResetMainPos();
+  reference.ResetMainPos();
+  bool expected = false;
+  while (!expected && reference.FindElem(tag.c_str())) expected = reference.GetAttrib(attrib.c_str()) == value;
+  const bool found = fast.FindElemByAttrib(tag.c_str(), attrib.c_str(), value);
+  if (found != expected || fast.GetMainPos() != reference.GetMainPos()) {
+    return "FindElemByAttrib(" + Narrow(tag) + ", " + Narrow(attrib) + ", \"" + Narrow(value) + "\") gives " +
+           std::to_string(found) + " at " + std::to_string(fast.GetMainPos()) + ", FindElem and GetAttrib " +
+           std::to_string(expected) + " at " + std::to_string(reference.GetMainPos());
+  }
   return std::string();
 }
 

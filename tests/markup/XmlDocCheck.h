@@ -20,8 +20,14 @@ std::string CheckConsistency(const CXmlDoc& doc);
 
 // "" when GetAttrib, asked twice for each of the main element's first attributes (the second
 // answer may come from the document's attribute index), gives the value that stands at the
-// offsets GetAttribOffsets reports; otherwise the first disagreement.
+// offsets GetAttribOffsets reports, and CheckFindByAttrib holds; otherwise the first
+// disagreement.
 std::string CheckAttribs(const CXmlDoc& doc);
+
+// "" when FindElemByAttrib, for the main element's tag, its first attribute and that
+// attribute's value, searched from before the parent's first child, finds what FindElem and
+// GetAttrib repeated find and leaves the cursor where they leave it; otherwise a description.
+std::string CheckFindByAttrib(const CXmlDoc& doc);
 
 // The elements in document order as "name start+length (startTag,endTag) Llevel [flags]",
 // separated by "; ". Flags are shown as F (first), N (no end tag), C (content error).

@@ -1,6 +1,9 @@
 // Navigation: FindElem with names and paths, the cursor, attributes and element text.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "XmlDoc.h"
 #include "XmlDocCheck.h"
 
@@ -147,6 +150,48 @@ TEST_F(Navigation, ChildAndPreviousElements) {
   ASSERT_TRUE(doc.FindPrevElem(XD_T("item")));
   EXPECT_EQ(Narrow(doc.GetData()), "three");
   EXPECT_EQ(Narrow(doc.x_GetPath(doc.GetMainPos())), "/root[1]/item[3]");
+}
+
+// FindElemByAttrib gives the result and leaves the cursor where FindElem(name) repeated until
+// GetAttrib(attrib) == value does, from every starting position, on tags of every form.
+TEST(FindElemByAttrib, AgreesWithFindElemAndGetAttribRepeated) {
+  const XD_CHAR* const documents[] = {
+      XD_T("<r><e id=\"a\"/><x id=\"b\"/><e id=\"b\" v=\"1\"/><e id='b'/><E id=\"c\"/></r>"),
+      XD_T("<r><e id=\"a&amp;b\"/><e id=\"&lt;\"/><e id=\"a&amp;amp;b\"/><e id=\"&#65;\"/></r>"),
+      XD_T("<r><e id=a/><e flag id=\"b\"/><e id/><e  id = \"c\" /><e x=\"id\"/><e/><e id=\"d\"></e></r>"),
+      XD_T("<r>\r\n  <e id=\"a\">text<e id=\"b\"/></e>\r\n  <!-- <e id=\"c\"/> -->\r\n  <e id=\"c\"/>\r\n</r>"),
+  };
+  const XD_CHAR* const names[] = {XD_T("e"), XD_T("E"), XD_T("x")};
+  const XD_CHAR* const values[] = {XD_T("a"), XD_T("b"), XD_T("c"), XD_T("d"), XD_T(""), XD_T("a&b"), XD_T("<"),
+                                   XD_T("a&amp;b"), XD_T("A"), XD_T("zz")};
+  for (const XD_CHAR* text : documents) {
+    for (const int flags : {0, static_cast<int>(DocFlagIgnoreCase)}) {
+      CXmlDoc probe(text);
+      probe.FindElem();
+      probe.IntoElem();
+      std::vector<int> starts{0};
+      while (probe.FindElem()) starts.push_back(probe.GetMainPos());
+      for (const int start : starts) {
+        for (const XD_CHAR* name : names) {
+          for (const XD_CHAR* value : values) {
+            CXmlDoc fast(text), reference(text);
+            for (CXmlDoc* doc : {&fast, &reference}) {
+              doc->SetDocFlags(doc->GetDocFlags() | flags);
+              doc->FindElem();
+              doc->IntoElem();
+              doc->x_SetPos(doc->GetParentPos(), start, 0);
+            }
+            bool expected = false;
+            while (!expected && reference.FindElem(name)) expected = reference.GetAttrib(XD_T("id")) == value;
+            SCOPED_TRACE(Narrow(text) + " from " + std::to_string(start) + " " + Narrow(name) + "=" + Narrow(value) +
+                         " flags " + std::to_string(flags));
+            EXPECT_EQ(fast.FindElemByAttrib(name, XD_T("id"), value), expected);
+            EXPECT_EQ(fast.GetMainPos(), reference.GetMainPos());
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(Attributes, ValuesNamesAndOffsets) {
