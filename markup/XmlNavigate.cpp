@@ -124,6 +124,7 @@ struct StepPredicate {
   Kind kind = kNone;
   int position = 0;                    // kPosition: N of [N], saturated
   const XD_CHAR* name = nullptr;       // kAttrib: the attribute name; kChild: the child's name
+  int plainNameLength = 0;             // kAttrib: the name's length when it is a plain name, else 0
   const XD_CHAR* value = nullptr;      // kAttrib: the value to compare, null for [@name]
   int valueLength = 0;
   bool valueHasReference = false;      // the value holds "&", so it is compared unescaped
@@ -153,6 +154,10 @@ struct StepPredicate {
       kind = kAttrib;
       name = p + at + 1;
       const int wordEnd = path.WordEnd(at + 1);
+      plainNameLength = wordEnd - (at + 1);
+      for (int i = at + 1; i < wordEnd && plainNameLength; ++i) {
+        if (xmlchar::Class(p[i]) & xmlchar::kTokenEnd) plainNameLength = 0;
+      }
       value = nullptr;
       valueLength = 0;
       if (p[wordEnd] == '=') {
@@ -197,16 +202,50 @@ bool StepMatches(const XD_STR& text, int flags, int start, const XD_CHAR* step, 
   return std::equal(tag, tag + length, step) && (xmlchar::Class(tag[length]) & xmlchar::kTokenEnd);
 }
 
+// The value of attrib when it stands first in e's start tag, written name="value" (the usual
+// form, and the first pair the general lookup would reach), as raw text; false when the tag
+// starts otherwise. nameEnd: where e's tag name ends (0: not known); attribLength: the length
+// of attrib, a plain name compared case and all (0: it is not).
+bool FirstQuotedValue(const XD_STR& text, const ElemPos& e, int nameEnd, const XD_CHAR* attrib, int attribLength,
+                      const XD_CHAR** raw, int* rawLength) {
+  const int tagEnd = e.start + e.StartTagLength();
+  const int valueStart = nameEnd + attribLength + 3;
+  if (!nameEnd || !attribLength || valueStart >= tagEnd || text[nameEnd] != ' ' || text[valueStart - 2] != '=' ||
+      text[valueStart - 1] != '"' || !std::equal(attrib, attrib + attribLength, text.c_str() + nameEnd + 1)) {
+    return false;
+  }
+  const int valueEnd = xmlchar::Find(text.c_str(), valueStart, tagEnd, '"');
+  if (valueEnd >= tagEnd) return false;
+  *raw = text.c_str() + valueStart;
+  *rawLength = valueEnd - valueStart;
+  return true;
+}
+
+// The raw value of e's attribute attrib: FirstQuotedValue, else the general lookup; false when
+// e has no such attribute.
+bool RawAttribValue(const XD_STR& text, int flags, const ElemPos& e, int nameEnd, const XD_CHAR* attrib,
+                    int attribLength, const XD_CHAR** raw, int* rawLength) {
+  if ((flags & DocFlagIgnoreCase) == 0 && FirstQuotedValue(text, e, nameEnd, attrib, attribLength, raw, rawLength)) {
+    return true;
+  }
+  TokenPos token(text.c_str(), flags, e.start + e.StartTagLength());
+  token.next = e.start + 1;
+  if (!token.FindAttribAfter(attrib, nameEnd)) return false;
+  *raw = text.c_str() + token.left;
+  *rawLength = token.right - token.left + 1;
+  return true;
+}
+
 // Whether the element e has the predicate's attribute and, when the predicate gives a value,
 // whether the attribute's value equals it (both unescaped). nameEnd: where e's tag name ends,
 // when known (0: not known).
 bool AttribMatches(const XD_STR& text, int flags, const ElemPos& e, const StepPredicate& predicate, int nameEnd) {
-  TokenPos token(text.c_str(), flags, e.start + e.StartTagLength());
-  token.next = e.start + 1;
-  if (!token.FindAttribAfter(predicate.name, nameEnd)) return false;
+  const XD_CHAR* raw;
+  int rawLength;
+  if (!RawAttribValue(text, flags, e, nameEnd, predicate.name, predicate.plainNameLength, &raw, &rawLength)) {
+    return false;
+  }
   if (!predicate.value) return true;
-  const XD_CHAR* raw = text.c_str() + token.left;
-  const int rawLength = token.right - token.left + 1;
   const XD_CHAR* value = predicate.value;
   const int valueLength = predicate.valueLength;
   if (rawLength == valueLength && std::equal(raw, raw + rawLength, value)) return true;
@@ -215,31 +254,12 @@ bool AttribMatches(const XD_STR& text, int flags, const ElemPos& e, const StepPr
 }
 
 // Whether the value of e's attribute attrib, unescaped, equals value; an absent attribute reads
-// as empty, as GetAttrib gives it. nameEnd: where e's tag name ends, when known (0: not known);
-// attribLength: the length of attrib when it is a plain name (0: it is not).
+// as empty, as GetAttrib gives it. nameEnd and attribLength as for FirstQuotedValue.
 bool AttribEquals(const XD_STR& text, int flags, const ElemPos& e, const XD_CHAR* attrib, int attribLength,
                   const XD_STR& value, int nameEnd) {
-  const int tagEnd = e.start + e.StartTagLength();
-  const XD_CHAR* raw = nullptr;
-  int rawLength = 0;
-  // The usual form, attrib first and written name="value", is read where it stands: the first
-  // pair the general lookup would reach.
-  const int valueStart = nameEnd + attribLength + 3;
-  if (nameEnd && attribLength && valueStart < tagEnd && text[nameEnd] == ' ' && text[valueStart - 2] == '=' &&
-      text[valueStart - 1] == '"' && std::equal(attrib, attrib + attribLength, text.c_str() + nameEnd + 1)) {
-    const int valueEnd = xmlchar::Find(text.c_str(), valueStart, tagEnd, '"');
-    if (valueEnd < tagEnd) {
-      raw = text.c_str() + valueStart;
-      rawLength = valueEnd - valueStart;
-    }
-  }
-  if (!raw) {
-    TokenPos token(text.c_str(), flags, tagEnd);
-    token.next = e.start + 1;
-    if (!token.FindAttribAfter(attrib, nameEnd)) return value.empty();
-    raw = text.c_str() + token.left;
-    rawLength = token.right - token.left + 1;
-  }
+  const XD_CHAR* raw;
+  int rawLength;
+  if (!RawAttribValue(text, flags, e, nameEnd, attrib, attribLength, &raw, &rawLength)) return value.empty();
   if (xmlchar::Find(raw, 0, rawLength, '&') == rawLength) {
     return static_cast<size_t>(rawLength) == value.size() && std::equal(raw, raw + rawLength, value.c_str());
   }
