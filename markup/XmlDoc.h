@@ -102,7 +102,7 @@ class CXmlDoc {
   // ""), in one pass that reads no attribute into a string unless it holds a reference. On
   // success the element found is the main position; otherwise the main position is the last
   // element named name that was passed, as the repeated FindElem leaves it (unchanged when
-  // none was). name is a plain tag name.
+  // none was).
   bool FindElemByAttrib(XD_CSTR name, XD_CSTR attrib, const XD_STR& value);
   bool FindPrevElem(XD_CSTR name = nullptr);       // plain names only
   bool FindPrevChildElem(XD_CSTR name = nullptr);  // plain names only

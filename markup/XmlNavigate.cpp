@@ -280,6 +280,14 @@ int PlainNameLength(const XD_CHAR* name) {
 
 bool CXmlDoc::FindElemByAttrib(XD_CSTR name, XD_CSTR attrib, const XD_STR& value) {
   if ((docFlags & DocFlagWriteFile) || elemTree->GetSize() == 0 || !name || !attrib) return false;
+  PathPos path(name);
+  if (path.Type() == 1 && !path.StepIsAny()) path.SkipStepName();
+  if (path.Type() != 1 || path.path[path.index] != 0) {
+    // Not one tag name as FindElem reads it: a path, "*", or nothing that FindElem finds.
+    bool found = false;
+    while (!found && FindElem(name)) found = GetAttrib(attrib) == value;
+    return found;
+  }
   // A plain name, compared case and all, matches a tag that has its characters and then ends;
   // the attributes are then read from there.
   const bool exact = !(docFlags & DocFlagIgnoreCase);

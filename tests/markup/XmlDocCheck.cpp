@@ -115,6 +115,8 @@ std::string DescribeTree(const CXmlDoc& doc) {
 }
 
 std::string CheckAttribs(const CXmlDoc& doc) {
+  // GetAttribOffsets reads the main element, GetAttrib the node the cursor is on.
+  if (doc.GetNodeType() != NodeElement) return std::string();
   for (int n = 0; n < 8; ++n) {
     const XD_STR name = doc.GetAttribName(n);
     if (name.empty()) break;

@@ -18,10 +18,10 @@ namespace xmltest {
 // GetDocElemCount().
 std::string CheckConsistency(const CXmlDoc& doc);
 
-// "" when GetAttrib, asked twice for each of the main element's first attributes (the second
-// answer may come from the document's attribute index), gives the value that stands at the
-// offsets GetAttribOffsets reports, and CheckFindByAttrib holds; otherwise the first
-// disagreement.
+// "" when the cursor is not on an element, or when GetAttrib, asked twice for each of the main
+// element's first attributes (the second answer may come from the document's attribute index),
+// gives the value that stands at the offsets GetAttribOffsets reports, and CheckFindByAttrib
+// holds; otherwise the first disagreement.
 std::string CheckAttribs(const CXmlDoc& doc);
 
 // "" when FindElemByAttrib, for the main element's tag, its first attribute and that
