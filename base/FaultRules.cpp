@@ -85,6 +85,7 @@ Reading Read(const std::string& text, const std::vector<Word>& words, const Attr
   Reading reading;
   const std::optional<uint64_t> code = NumberOf(text.substr(words[1].at, words[1].length));
   bool applies = code && *code <= 0xFFFFFFFFu;
+  std::optional<std::string> timesText;
   for (size_t i = 2; i < words.size(); ++i) {
     const std::string word = text.substr(words[i].at, words[i].length);
     const size_t equals = word.find('=');
@@ -95,13 +96,16 @@ Reading Read(const std::string& text, const std::vector<Word>& words, const Attr
     const std::string key = word.substr(0, equals);
     const std::string value = stateescape::Unescape(word.substr(equals + 1));
     if (key == "times") {
-      reading.times = NumberOf(value);
+      timesText = value;
       reading.timesValue = {words[i].at + equals + 1, words[i].length - equals - 1};
-      if (!reading.times) applies = false;
       continue;
     }
     const auto attribute = call.find(key);
     if (attribute == call.end() || !SameValue(value, attribute->second, valueCase)) applies = false;
+  }
+  if (timesText) {
+    reading.times = NumberOf(*timesText);
+    if (!reading.times) applies = false;
   }
   reading.applies = applies && reading.times != uint64_t{0};
   reading.code = applies ? static_cast<unsigned int>(*code) : 0;

@@ -79,6 +79,46 @@ TEST_F(RegistryTest, FaultRulesFailMatchingCallsForTheirCount) {
   RegCloseKey(key);
 }
 
+TEST_F(RegistryTest, FaultRuleCountGoesDownWhereItIsWritten) {
+  RegistryStore::CreateKey(kKeyPath);
+  MachineSetup::AddFault("# a note");
+  MachineSetup::AddFault("RegOpenKeyW 5 times=2 path=HKLM\\SOFTWARE\\WOW6432Node\\Norde%5CTest");
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyW(HKEY_LOCAL_MACHINE, WP_T("SOFTWARE\\Norde\\Test"), &key), ERROR_ACCESS_DENIED);
+  EXPECT_THAT(MachineSetup::Faults(),
+              ElementsAre("# a note", "RegOpenKeyW 5 times=1 path=HKLM\\SOFTWARE\\WOW6432Node\\Norde%5CTest"));
+}
+
+struct TextCase {
+  const char* name;
+  std::string utf8;
+  std::u16string utf16;
+};
+
+TEST(TextTest, ValidTextConvertsBothWays) {
+  const TextCase cases[] = {{"Ascii", "Port 1", u"Port 1"},
+                            {"TwoAndThreeBytes", "Dru\xc3\xa7k\xe2\x82\xac", u"Dru\u00e7k\u20ac"},
+                            {"SurrogatePair", "\xf0\x9f\x96\xa8", u"\U0001F5A8"},
+                            {"Empty", "", u""}};
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(Narrow(c.utf16), c.utf8) << c.name;
+    EXPECT_EQ(Widen(c.utf8), c.utf16) << c.name;
+  }
+}
+
+TEST(TextTest, FaultyTextBecomesReplacementCharacters) {
+  const TextCase narrowed[] = {{"LoneLead", "\xef\xbf\xbd" "A", {0xD800, u'A'}},
+                               {"LoneTrail", "A\xef\xbf\xbd", {u'A', 0xDC00}},
+                               {"LeadAtTheEnd", "\xef\xbf\xbd", {0xDBFF}}};
+  for (const TextCase& c : narrowed) EXPECT_EQ(Narrow(c.utf16), c.utf8) << c.name;
+  // One U+FFFD for each faulty stretch: a bad lead, or a lead with the continuations it has.
+  const TextCase widened[] = {{"Truncated", "\xe2\x82" "A", u"\uFFFD" u"A"},
+                              {"Overlong", "\xc0\xaf", u"\uFFFD\uFFFD"},
+                              {"EncodedSurrogate", "\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},
+                              {"StrayContinuation", "\x80" "A", u"\uFFFD" u"A"}};
+  for (const TextCase& c : widened) EXPECT_EQ(Widen(c.utf8), c.utf16) << c.name;
+}
+
 class ServicesTest : public MachineTest {
  protected:
   void SetUp() override { CreateMachine(64); }
