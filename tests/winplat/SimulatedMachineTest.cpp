@@ -79,14 +79,18 @@ TEST_F(RegistryTest, FaultRulesFailMatchingCallsForTheirCount) {
   RegCloseKey(key);
 }
 
-TEST_F(RegistryTest, FaultRuleCountGoesDownWhereItIsWritten) {
-  RegistryStore::CreateKey(kKeyPath);
+class FaultRulesTest : public MachineTest {
+ protected:
+  void SetUp() override { CreateMachine(64); }
+};
+
+TEST_F(FaultRulesTest, CountGoesDownWhereItIsWrittenAndValuesReadEscaped) {
   MachineSetup::AddFault("# a note");
-  MachineSetup::AddFault("RegOpenKeyW 5 times=2 path=HKLM\\SOFTWARE\\WOW6432Node\\Norde%5CTest");
-  HKEY key = nullptr;
-  EXPECT_EQ(RegOpenKeyW(HKEY_LOCAL_MACHINE, WP_T("SOFTWARE\\Norde\\Test"), &key), ERROR_ACCESS_DENIED);
-  EXPECT_THAT(MachineSetup::Faults(),
-              ElementsAre("# a note", "RegOpenKeyW 5 times=1 path=HKLM\\SOFTWARE\\WOW6432Node\\Norde%5CTest"));
+  MachineSetup::AddFault("GetModuleHandleW 5 times=2 name=Replace%20Copy.DLL");
+  SetLastError(0);
+  EXPECT_EQ(GetModuleHandleW(WP_T("replace copy.dll")), nullptr);
+  EXPECT_EQ(GetLastError(), 5u);
+  EXPECT_THAT(MachineSetup::Faults(), ElementsAre("# a note", "GetModuleHandleW 5 times=1 name=Replace%20Copy.DLL"));
 }
 
 struct TextCase {
