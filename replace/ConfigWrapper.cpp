@@ -3,33 +3,16 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <string>
 
 #include "PluginLog.h"
+#include "UnicodeCodec.h"
 
 namespace {
 
 constexpr char kLibraryFolder[] = "/opt/norde/brindle/";
 constexpr char kLibraryName[] = "libportconfig.so";
 constexpr size_t kPathArea = 4096;
-
-// Appends the UTF-8 form of one code point.
-void AppendUtf8(std::string& out, unsigned int cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 }  // namespace
 
@@ -163,18 +146,9 @@ unsigned int CConfigWrapper::ParseString(char* buffer, unsigned int byteCount, s
   unsigned int taken = 0;
   unsigned int i = 0;
   while (i < unitCount && unitAt(i) != 0 && (maxNames == 0 || taken < maxNames)) {
-    std::string name;
-    for (; i < unitCount && unitAt(i) != 0; ++i) {
-      unsigned int cp = unitAt(i);
-      if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < unitCount && unitAt(i + 1) >= 0xDC00 && unitAt(i + 1) < 0xE000) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00);
-        ++i;
-      } else if (cp >= 0xD800 && cp < 0xE000) {
-        cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
-      }
-      AppendUtf8(name, cp);
-    }
-    names.push_back(name);
+    std::u16string units;
+    for (; i < unitCount && unitAt(i) != 0; ++i) units += static_cast<char16_t>(unitAt(i));
+    names.push_back(unicode::Utf16ToUtf8(units.data(), units.size()));  // a lone surrogate becomes U+FFFD
     ++taken;
     ++i;  // past the terminator
   }

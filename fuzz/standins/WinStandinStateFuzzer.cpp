@@ -4,7 +4,9 @@
 //   1  "ports": every port enumerated and read through the DLL's entries, as winsetup does,
 //      then the first one deleted
 //   2  "version": the version BRD_GetBRDVersion reports
-//   3  UTF-16 units (two bytes each), which must survive the names' UTF-8 form unchanged
+//   3  UTF-16 units (two bytes each): valid ones must survive the names' UTF-8 form unchanged,
+//      and any must give valid UTF-8 that reads back as the units with U+FFFD for each
+//      unpaired surrogate
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "FuzzSupport.h"
 #include "StandinState.h"
 #include "StateFolder.h"
+#include "UnicodeCodec.h"
 #include "WinStandinState.h"
 
 extern "C" {
@@ -88,7 +91,19 @@ void Version(const std::string& text) {
 void Names(const uint8_t* data, size_t size) {
   std::u16string units;
   for (size_t i = 0; i + 1 < size; i += 2) units += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-  Require(winstandin::Utf16Of(winstandin::Utf8Of(units)) == units, "a UTF-16 name changed through its UTF-8 form");
+  std::u16string expected = units;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const bool pairs = unicode::IsLeadSurrogate(expected[i]) && i + 1 < expected.size() &&
+                       unicode::IsTrailSurrogate(expected[i + 1]);
+    if (pairs) {
+      ++i;
+    } else if (unicode::IsSurrogate(expected[i])) {
+      expected[i] = static_cast<char16_t>(unicode::kReplacementCharacter);
+    }
+  }
+  const std::string bytes = winstandin::Utf8Of(units);
+  Require(unicode::IsValidUtf8(bytes.data(), bytes.size()), "a UTF-16 name gave invalid UTF-8");
+  Require(winstandin::Utf16Of(bytes) == expected, "a UTF-16 name changed through its UTF-8 form");
 }
 
 }  // namespace

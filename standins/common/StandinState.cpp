@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+
+#include "FaultRules.h"
 
 namespace standin {
 
@@ -21,13 +22,6 @@ void MakeDirs(const std::string& path) {
     mkdir(path.substr(0, slash).c_str(), 0777);
     if (slash == std::string::npos) break;
   }
-}
-
-std::vector<std::string> SplitWords(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> words;
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
 }
 
 }  // namespace
@@ -57,48 +51,7 @@ std::optional<unsigned int> Faults::Consume(const std::string& function,
                                             const std::map<std::string, std::string>& call) {
   const std::string path = StatePath("faults");
   FileLock lock(path + ".lock");
-  std::istringstream in(ReadFile(path));
-  std::vector<std::string> lines;
-  std::optional<unsigned int> code;
-  bool changed = false;
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> words = SplitWords(line);
-    if (!code && words.size() >= 2 && words[0] == function) {
-      bool matches = true;
-      long times = -1;
-      size_t timesIndex = 0;
-      for (size_t i = 2; i < words.size(); ++i) {
-        const size_t equals = words[i].find('=');
-        if (equals == std::string::npos) continue;
-        const std::string key = words[i].substr(0, equals);
-        const std::string value = words[i].substr(equals + 1);
-        if (key == "times") {
-          times = strtol(value.c_str(), nullptr, 0);
-          timesIndex = i;
-        } else {
-          auto it = call.find(key);
-          if (it == call.end() || it->second != value) matches = false;
-        }
-      }
-      if (matches && times != 0) {
-        code = static_cast<unsigned int>(strtoul(words[1].c_str(), nullptr, 0));
-        if (times > 0) {
-          words[timesIndex] = "times=" + std::to_string(times - 1);
-          std::string rewritten;
-          for (const std::string& word : words) rewritten += (rewritten.empty() ? "" : " ") + word;
-          line = rewritten;
-          changed = true;
-        }
-      }
-    }
-    lines.push_back(line);
-  }
-  if (changed) {
-    std::string contents;
-    for (const std::string& line : lines) contents += line + "\n";
-    WriteFileAtomically(path, contents);
-  }
-  return code;
+  return faultrules::ConsumeInFile(path, function, call, faultrules::ValueCase::kExact);
 }
 
 void Faults::Write(const std::vector<std::string>& rules) {
@@ -112,12 +65,7 @@ void Faults::Write(const std::vector<std::string>& rules) {
 bool Faults::Has(const std::string& flag) {
   const std::string path = StatePath("faults");
   FileLock lock(path + ".lock");
-  std::istringstream in(ReadFile(path));
-  for (std::string line; std::getline(in, line);) {
-    const std::vector<std::string> words = SplitWords(line);
-    if (words.size() == 1 && words[0] == flag) return true;
-  }
-  return false;
+  return faultrules::HasInFile(path, flag);
 }
 
 std::string ReadFile(const std::string& path) {

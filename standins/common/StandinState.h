@@ -8,9 +8,11 @@
 // Faults are injected through the file "faults" in that folder, one rule a line:
 //   <function> <code> [key=value ...]
 // The named function then returns <code> (hexadecimal with 0x, or decimal) instead of doing
-// its work, when every key given matches the call (keys are stand-in specific, e.g. item=4
-// or port=P1). "times=N" limits the rule to the next N matching calls. Lines starting with
-// '#' are comments. Stand-ins read the file at every call, so tests can change it at any time.
+// its work, when every key given equals the call's (keys are stand-in specific, e.g. item=4
+// or port=P1; values escaped as the state files escape them, compared with case). "times=N"
+// limits the rule to the next N matching calls. Lines starting with '#' are comments. The
+// rules are read as FaultRules.h reads them. Stand-ins read the file at every call, so tests
+// can change it at any time.
 #ifndef BRINDLE_STANDINS_STANDINSTATE_H_
 #define BRINDLE_STANDINS_STANDINSTATE_H_
 
@@ -44,7 +46,8 @@ class FileLock {
 class Faults {
  public:
   // Returns the code of the first rule for `function` whose keys all equal the call's
-  // attributes, and uses up one of its "times". Empty when no rule applies.
+  // attributes, and uses up one of its "times". Empty when no rule applies. Under the lock
+  // file "faults.lock".
   static std::optional<unsigned int> Consume(const std::string& function,
                                              const std::map<std::string, std::string>& call = {});
   // Replaces the rules (for tests and tools).

@@ -7,7 +7,7 @@
 // holds the other kind of value. BRD_EnumPortName gives the names in table order, each
 // followed by a zero; with no ports its size query answers 0 with count 0. BRD_DelPort
 // records each deletion in "calls". Fault rules use the function names with the attributes
-// "port" (escaped UTF-8 name), "item" and, for BRD_EnumPortName, "buffer" (yes/no); the
+// "port" (the UTF-8 name, escaped in the rule), "item" and, for BRD_EnumPortName, "buffer" (yes/no); the
 // switch "enum-size-zero" makes the size query answer 0 with count 0 even when ports exist.
 #include <cstring>
 #include <string>
@@ -29,7 +29,7 @@ std::string NameOf(const BrdChar* port) {
 }
 
 std::map<std::string, std::string> ItemCall(const std::string& port, unsigned int item) {
-  return {{"port", winstandin::Escape(port)}, {"item", std::to_string(item)}};
+  return {{"port", port}, {"item", std::to_string(item)}};
 }
 
 unsigned int CopyOut(const std::u16string& units, unsigned int* count, BrdChar* buffer) {
@@ -89,7 +89,7 @@ STANDIN_EXPORT unsigned int BRD_CALL BRD_GetPortConfigString(BrdChar*, const Brd
 STANDIN_EXPORT unsigned int BRD_CALL BRD_DelPort(BrdChar*, const BrdChar* port) {
   if (port == nullptr) return kBadArgument;
   const std::string name = NameOf(port);
-  if (auto fault = winstandin::ConsumeFault("BRD_DelPort", {{"port", winstandin::Escape(name)}})) return *fault;
+  if (auto fault = winstandin::ConsumeFault("BRD_DelPort", {{"port", name}})) return *fault;
   winstandin::PortFile ports;
   if (!ports.Delete(name)) return kFailure;
   winstandin::LogCall("BRD_DelPort " + winstandin::Escape(name));

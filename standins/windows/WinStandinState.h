@@ -5,7 +5,8 @@
 //
 // The state folder is named by NORDE_STANDIN_STATE as it is (a Windows path such as
 // "Z:\tmp\state" under wine, a host path on the simulated machine); the files are:
-//   faults   fault rules "<function> <code> [key=value ...] [times=N]", as StandinState.h
+//   faults   fault rules "<function> <code> [key=value ...] [times=N]", as FaultRules.h reads
+//            them, values compared with case
 //   ports    the port table in the layout of PortStore.h; texts are UTF-8, escaped
 //   version  the service version BRD_GetBRDVersion reports (decimal or 0x hexadecimal)
 //   calls    one line a change the DLLs made: "BRD_DelPort <escaped UTF-8 name>"
@@ -33,8 +34,8 @@ bool HasFlag(const std::string& flag);
 using stateescape::Escape;
 using stateescape::Unescape;
 
-// UTF-16 units to UTF-8 and back; an unpaired surrogate is kept as its own 3-byte form, so
-// every 16-bit name survives the round trip.
+// UTF-16 units to UTF-8 and back by the kit's codec (UnicodeCodec.h): valid text survives
+// the round trip; an unpaired surrogate, and each faulty stretch of UTF-8, becomes U+FFFD.
 std::string Utf8Of(const std::u16string& units);
 std::u16string Utf16Of(const std::string& bytes);
 

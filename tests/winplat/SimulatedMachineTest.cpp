@@ -79,6 +79,50 @@ TEST_F(RegistryTest, FaultRulesFailMatchingCallsForTheirCount) {
   RegCloseKey(key);
 }
 
+class FaultRulesTest : public MachineTest {
+ protected:
+  void SetUp() override { CreateMachine(64); }
+};
+
+TEST_F(FaultRulesTest, CountGoesDownWhereItIsWrittenAndValuesReadEscaped) {
+  MachineSetup::AddFault("# a note");
+  MachineSetup::AddFault("GetModuleHandleW 5 times=2 name=Replace%20Copy.DLL");
+  SetLastError(0);
+  EXPECT_EQ(GetModuleHandleW(WP_T("replace copy.dll")), nullptr);
+  EXPECT_EQ(GetLastError(), 5u);
+  EXPECT_THAT(MachineSetup::Faults(), ElementsAre("# a note", "GetModuleHandleW 5 times=1 name=Replace%20Copy.DLL"));
+}
+
+struct TextCase {
+  const char* name;
+  std::string utf8;
+  std::u16string utf16;
+};
+
+TEST(TextTest, ValidTextConvertsBothWays) {
+  const TextCase cases[] = {{"Ascii", "Port 1", u"Port 1"},
+                            {"TwoAndThreeBytes", "Dru\xc3\xa7k\xe2\x82\xac", u"Dru\u00e7k\u20ac"},
+                            {"SurrogatePair", "\xf0\x9f\x96\xa8", u"\U0001F5A8"},
+                            {"Empty", "", u""}};
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(Narrow(c.utf16), c.utf8) << c.name;
+    EXPECT_EQ(Widen(c.utf8), c.utf16) << c.name;
+  }
+}
+
+TEST(TextTest, FaultyTextBecomesReplacementCharacters) {
+  const TextCase narrowed[] = {{"LoneLead", "\xef\xbf\xbd" "A", {0xD800, u'A'}},
+                               {"LoneTrail", "A\xef\xbf\xbd", {u'A', 0xDC00}},
+                               {"LeadAtTheEnd", "\xef\xbf\xbd", {0xDBFF}}};
+  for (const TextCase& c : narrowed) EXPECT_EQ(Narrow(c.utf16), c.utf8) << c.name;
+  // One U+FFFD for each faulty stretch: a bad lead, or a lead with the continuations it has.
+  const TextCase widened[] = {{"Truncated", "\xe2\x82" "A", u"\uFFFD" u"A"},
+                              {"Overlong", "\xc0\xaf", u"\uFFFD\uFFFD"},
+                              {"EncodedSurrogate", "\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},
+                              {"StrayContinuation", "\x80" "A", u"\uFFFD" u"A"}};
+  for (const TextCase& c : widened) EXPECT_EQ(Widen(c.utf8), c.utf16) << c.name;
+}
+
 class ServicesTest : public MachineTest {
  protected:
   void SetUp() override { CreateMachine(64); }

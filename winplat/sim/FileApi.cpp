@@ -33,23 +33,13 @@ class FileHandle : public HandleObject {
   std::string m_name;
 };
 
-std::string BaseName(const std::string& windowsPath) {
-  const size_t slash = windowsPath.find_last_of("\\/");
-  return slash == std::string::npos ? windowsPath : windowsPath.substr(slash + 1);
-}
-
-bool IsDirectory(const std::string& host) {
-  struct stat info;
-  return stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // The Win32 error for a failed host call on `host` (a missing folder on the way is 3).
 DWORD ErrorOf(int error, const std::string& host) {
   switch (error) {
     case ENOENT: {
       const size_t slash = host.rfind('/');
       const std::string parent = slash == 0 ? "/" : host.substr(0, slash);
-      return slash != std::string::npos && IsDirectory(parent) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+      return slash != std::string::npos && IsHostDirectory(parent) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
     }
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
     case EACCES: case EPERM: case EISDIR: case EROFS: return ERROR_ACCESS_DENIED;
@@ -92,7 +82,9 @@ HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode
     return INVALID_HANDLE_VALUE;
   }
   const std::string name = Narrow(fileName);
-  if (InjectFault("CreateFileW", {{"path", FullWindowsPath(name)}, {"name", BaseName(name)}})) return INVALID_HANDLE_VALUE;
+  if (InjectFault("CreateFileW", {{"path", FullWindowsPath(name)}, {"name", WindowsBaseName(name)}})) {
+    return INVALID_HANDLE_VALUE;
+  }
   const std::string host = HostPath(name);
   if (host.empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -111,7 +103,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode
       SetLastError(ERROR_INVALID_PARAMETER);
       return INVALID_HANDLE_VALUE;
   }
-  if (IsDirectory(host)) {
+  if (IsHostDirectory(host)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
@@ -133,7 +125,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode
     return INVALID_HANDLE_VALUE;
   }
   SetLastError(ERROR_SUCCESS);
-  return OpenHandle(std::unique_ptr<HandleObject>(new FileHandle(fd, BaseName(name))));
+  return OpenHandle(std::unique_ptr<HandleObject>(new FileHandle(fd, WindowsBaseName(name))));
 }
 
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED) {
@@ -260,7 +252,7 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR fileName) {
     return INVALID_FILE_ATTRIBUTES;
   }
   const std::string name = Narrow(fileName);
-  if (InjectFault("GetFileAttributesW", {{"path", FullWindowsPath(name)}, {"name", BaseName(name)}})) {
+  if (InjectFault("GetFileAttributesW", {{"path", FullWindowsPath(name)}, {"name", WindowsBaseName(name)}})) {
     return INVALID_FILE_ATTRIBUTES;
   }
   const std::string host = HostPath(name);
@@ -279,7 +271,7 @@ BOOL WINAPI DeleteFileW(LPCWSTR fileName) {
     return FALSE;
   }
   const std::string name = Narrow(fileName);
-  if (InjectFault("DeleteFileW", {{"path", FullWindowsPath(name)}, {"name", BaseName(name)}})) return FALSE;
+  if (InjectFault("DeleteFileW", {{"path", FullWindowsPath(name)}, {"name", WindowsBaseName(name)}})) return FALSE;
   const std::string host = HostPath(name);
   if (host.empty() || unlink(host.c_str()) != 0) {
     SetLastError(host.empty() ? ERROR_PATH_NOT_FOUND : ErrorOf(errno, host));

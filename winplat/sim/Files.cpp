@@ -17,16 +17,6 @@ using namespace winplat::sim;
 
 namespace {
 
-std::string BaseName(const std::string& windowsPath) {
-  const size_t slash = windowsPath.find_last_of("\\/");
-  return slash == std::string::npos ? windowsPath : windowsPath.substr(slash + 1);
-}
-
-bool IsDirectory(const std::string& host) {
-  struct stat info;
-  return stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool IsFile(const std::string& host) {
   struct stat info;
   return stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -46,21 +36,23 @@ BOOL WINAPI CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIf
   }
   const std::string from = Narrow(existingFileName);
   const std::string to = Narrow(newFileName);
-  if (InjectFault("CopyFileW", {{"from", FullWindowsPath(from)}, {"to", FullWindowsPath(to)}, {"name", BaseName(to)}})) {
+  if (InjectFault("CopyFileW",
+                  {{"from", FullWindowsPath(from)}, {"to", FullWindowsPath(to)}, {"name", WindowsBaseName(to)}})) {
     return FALSE;
   }
   const std::string hostFrom = HostPath(from);
   const std::string hostTo = HostPath(to);
   if (hostFrom.empty() || !IsFile(hostFrom)) {
-    SetLastError(hostFrom.empty() || !IsDirectory(ParentOf(hostFrom)) ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
-    if (IsDirectory(hostFrom)) SetLastError(ERROR_ACCESS_DENIED);
+    const bool folderFound = !hostFrom.empty() && IsHostDirectory(ParentOf(hostFrom));
+    SetLastError(folderFound ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    if (IsHostDirectory(hostFrom)) SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  if (hostTo.empty() || !IsDirectory(ParentOf(hostTo))) {
+  if (hostTo.empty() || !IsHostDirectory(ParentOf(hostTo))) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  if (IsDirectory(hostTo)) {
+  if (IsHostDirectory(hostTo)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
@@ -86,7 +78,7 @@ FILE* _wfopen(const WCHAR* fileName, const WCHAR* mode) {
     return nullptr;
   }
   const std::string name = Narrow(fileName);
-  if (InjectFault("_wfopen", {{"path", FullWindowsPath(name)}, {"name", BaseName(name)}})) {
+  if (InjectFault("_wfopen", {{"path", FullWindowsPath(name)}, {"name", WindowsBaseName(name)}})) {
     errno = EACCES;
     return nullptr;
   }

@@ -142,6 +142,16 @@ std::string WindowsPathOfHost(const std::string& hostPath) {
   return windows;
 }
 
+std::string WindowsBaseName(const std::string& windowsPath) {
+  const size_t slash = windowsPath.find_last_of("\\/");
+  return slash == std::string::npos ? windowsPath : windowsPath.substr(slash + 1);
+}
+
+bool IsHostDirectory(const std::string& hostPath) {
+  struct stat info;
+  return stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool FsRedirectionDisabled() { return g_redirectionDisabled; }
 
 void SetFsRedirectionDisabled(bool disabled) { g_redirectionDisabled = disabled; }

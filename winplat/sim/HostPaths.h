@@ -28,6 +28,11 @@ std::string FullWindowsPath(const std::string& windowsPath);
 // The Windows path of a host path (Z:\... when it lies outside the machine's drives).
 std::string WindowsPathOfHost(const std::string& hostPath);
 
+// The last component of a Windows path ("/" or "\" separate), as fault rules name files.
+std::string WindowsBaseName(const std::string& windowsPath);
+// True when the host path names a folder.
+bool IsHostDirectory(const std::string& hostPath);
+
 // WOW64 file-system redirection of this process (on by default).
 bool FsRedirectionDisabled();
 void SetFsRedirectionDisabled(bool disabled);

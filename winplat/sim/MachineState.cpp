@@ -11,8 +11,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "FaultRules.h"
 #include "StateEscape.h"
-#include "Text.h"
 
 namespace winplat {
 namespace sim {
@@ -207,40 +207,7 @@ std::optional<DWORD> ConsumeFault(const std::string& function,
   MachineLock lock;
   const std::string path = MachinePath("faults");
   if (path.empty()) return std::nullopt;
-  const std::string text = ReadWhole(path);
-  if (text.empty()) return std::nullopt;
-  std::istringstream in(text);
-  std::string rewritten;
-  std::optional<DWORD> code;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string name, codeText;
-    words >> name >> codeText;
-    bool applies = !code && name == function && !codeText.empty();
-    long times = -1;
-    std::string kept = name + " " + codeText;
-    for (std::string word; words >> word;) {
-      const size_t equals = word.find('=');
-      const std::string key = word.substr(0, equals);
-      const std::string value = equals == std::string::npos ? "" : Unescape(word.substr(equals + 1));
-      if (key == "times") {
-        times = static_cast<long>(ParseNumber(value));
-        continue;
-      }
-      kept += " " + word;
-      auto it = attributes.find(key);
-      if (it == attributes.end() || !EqualNoCase(it->second, value)) applies = false;
-    }
-    if (applies && times != 0) {
-      code = static_cast<DWORD>(ParseNumber(codeText));
-      if (times > 0) --times;
-    }
-    if (name.empty()) continue;
-    if (times >= 0) kept += " times=" + std::to_string(times);
-    rewritten += kept + "\n";
-  }
-  if (code) WriteWhole(path, rewritten);
-  return code;
+  return faultrules::ConsumeInFile(path, function, attributes, faultrules::ValueCase::kIgnoreAsciiCase);
 }
 
 }  // namespace sim

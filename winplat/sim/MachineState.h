@@ -75,10 +75,10 @@ void ClockAdvance(uint64_t milliseconds);
 void ClockSet(uint64_t milliseconds);
 
 // The fault rules ("faults" file), one a line: "<function> <code> [key=value ...]
-// [times=N]". The named operation fails with <code> when every key given equals (without
-// regard to case) the attribute of that name of the call; "times=N" limits the rule to the
-// next N matching calls. Returns the code of the first matching rule and uses up one of its
-// times.
+// [times=N]", read as FaultRules.h reads them. The named operation fails with <code> when
+// every key given equals (without regard to case) the attribute of that name of the call;
+// "times=N" limits the rule to the next N matching calls. Returns the code of the first
+// matching rule and uses up one of its times, under the machine's lock.
 std::optional<DWORD> ConsumeFault(const std::string& function,
                                   const std::map<std::string, std::string>& attributes = {});
 

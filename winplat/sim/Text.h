@@ -11,11 +11,12 @@ namespace sim {
 
 typedef std::basic_string<WCHAR> WideText;
 
-// UTF-8 of a NUL-terminated UTF-16 text (a null pointer gives ""). Unpaired surrogates
-// become U+FFFD.
+// UTF-8 of a NUL-terminated UTF-16 text (a null pointer gives ""), by the kit's codec
+// (UnicodeCodec.h): each unpaired surrogate becomes U+FFFD.
 std::string Narrow(const WCHAR* text);
 std::string Narrow(const WideText& text);
-// UTF-16 of UTF-8 text; bytes that are not UTF-8 become U+FFFD.
+// UTF-16 of UTF-8 text; each faulty stretch of bytes (a bad lead, or a lead with the
+// continuation bytes it has before the fault) becomes one U+FFFD.
 WideText Widen(const std::string& text);
 
 // ASCII lower case, as Windows compares names of keys, services and files.
