@@ -8,14 +8,11 @@
 
 namespace {
 
-constexpr unsigned int kDescriptorHeader = 0x10000;
-constexpr unsigned int kConnectionKind = 3;
 constexpr unsigned int kOpenTimeLimit = 120000;  // ms
 constexpr unsigned int kOpenRetryPause = 100;    // ms
-constexpr unsigned int kPowerProperty = 4;
 
 BRConnectionDescriptor MakeDescriptor(unsigned int mode, const char* const* parameters) {
-  return BRConnectionDescriptor{kDescriptorHeader, kConnectionKind, mode, parameters};
+  return BRConnectionDescriptor{DeviceCommApi::kDescriptorHeader, DeviceCommApi::kConnectionKind, mode, parameters};
 }
 
 template <typename Function>
@@ -109,7 +106,7 @@ void CDeviceIO::ClearEntryPoints() {
 unsigned int CDeviceIO::GetPortPower() {
   if (m_getProperty == nullptr) return kPowerOff;
   unsigned int area[2] = {0, 0};
-  if (m_getProperty(m_handle, 0, kPowerProperty, area) != ResultCode::kOk) return kPowerOff;
+  if (m_getProperty(m_handle, 0, DeviceCommApi::kPowerProperty, area) != ResultCode::kOk) return kPowerOff;
   return area[0];
 }
 

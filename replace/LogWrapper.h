@@ -22,6 +22,8 @@
 #include <list>
 #include <string>
 
+#include "DeviceLogApi.h"
+
 class CLogWrapper {
  public:
   // Type codes of described parameters. The caller passes the code, then a value of the
@@ -143,16 +145,11 @@ class CLogWrapper {
   void Unload();
   void SendLine(const char* line, unsigned int length, void* data);
 
-  using InitializeFunction = unsigned int (*)();
-  using TerminateFunction = unsigned int (*)();
-  using LogFunction = unsigned int (*)(const char*, const char*);
-  using LogDataFunction = unsigned int (*)(const char*, unsigned int, unsigned char*, const char*);
-
   void* m_library = nullptr;
-  InitializeFunction m_initialize = nullptr;
-  TerminateFunction m_terminate = nullptr;
-  LogFunction m_log = nullptr;
-  LogDataFunction m_logData = nullptr;
+  DeviceLogApi::InitializeFunction m_initialize = nullptr;
+  DeviceLogApi::TerminateFunction m_terminate = nullptr;
+  DeviceLogApi::LogFunction m_log = nullptr;
+  DeviceLogApi::LogDataFunction m_logData = nullptr;
   std::string m_module;
   std::string m_libraryPath;
 };

@@ -11,10 +11,13 @@ unsigned int CPortLibrary::Initialize() {
   Terminate();
   m_library = FUNCTIONS::LoadLibrary(kLibraryPath, RTLD_LAZY | RTLD_DEEPBIND);
   if (m_library == nullptr) return ResultCode::kGeneralFailure;
-  m_enumPortName = reinterpret_cast<EnumPortNameFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_EnumPortName"));
-  m_getNumber = reinterpret_cast<GetNumberFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_GetPortConfigNumber"));
-  m_getString = reinterpret_cast<GetStringFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_GetPortConfigString"));
-  m_delPort = reinterpret_cast<DelPortFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_DelPort"));
+  m_enumPortName =
+      reinterpret_cast<PortConfigApi::EnumPortNameFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_EnumPortName"));
+  m_getNumber = reinterpret_cast<PortConfigApi::GetPortConfigNumberFunction>(
+      FUNCTIONS::GetProcAddress(m_library, "BRD_GetPortConfigNumber"));
+  m_getString = reinterpret_cast<PortConfigApi::GetPortConfigStringFunction>(
+      FUNCTIONS::GetProcAddress(m_library, "BRD_GetPortConfigString"));
+  m_delPort = reinterpret_cast<PortConfigApi::DelPortFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_DelPort"));
   if (m_enumPortName == nullptr || m_getNumber == nullptr || m_getString == nullptr || m_delPort == nullptr) {
     Terminate();
     return ResultCode::kGeneralFailure;

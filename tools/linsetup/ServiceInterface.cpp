@@ -14,9 +14,10 @@ unsigned int CServiceInterface::Initialize() {
     if (m_library != nullptr) break;
   }
   if (m_library == nullptr) return ResultCode::kGeneralFailure;
-  m_initialize = reinterpret_cast<InitializeFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_Initialize"));
-  m_getVersion = reinterpret_cast<GetVersionFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_GetBRDVersion"));
-  m_terminate = reinterpret_cast<TerminateFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_Terminate"));
+  m_initialize = reinterpret_cast<BrdIfApi::InitializeFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_Initialize"));
+  m_getVersion =
+      reinterpret_cast<BrdIfApi::GetVersionFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_GetBRDVersion"));
+  m_terminate = reinterpret_cast<BrdIfApi::TerminateFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_Terminate"));
   if (m_initialize == nullptr || m_getVersion == nullptr || m_terminate == nullptr) {
     Terminate();
     return ResultCode::kGeneralFailure;

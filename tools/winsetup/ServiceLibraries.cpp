@@ -1,22 +1,18 @@
 #include "ServiceLibraries.h"
 
-namespace {
-
-constexpr unsigned int kFailure = 0x80000001;
-
-}  // namespace
+#include "ResultCodes.h"
 
 CLibraryBinding::~CLibraryBinding() = default;
 
 unsigned int CLibraryBinding::Initialize(const winplat::WideString& path) {
   Terminate();
   m_library = LoadLibraryW(path.c_str());
-  if (m_library == nullptr) return kFailure;
+  if (m_library == nullptr) return ResultCode::kGeneralFailure;
   if (!Bind()) {
     Terminate();
-    return kFailure;
+    return ResultCode::kGeneralFailure;
   }
-  return 0;
+  return ResultCode::kOk;
 }
 
 void CLibraryBinding::Terminate() {
