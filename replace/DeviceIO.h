@@ -17,12 +17,14 @@
 #ifndef BRINDLE_REPLACE_DEVICEIO_H_
 #define BRINDLE_REPLACE_DEVICEIO_H_
 
+#include <array>
 #include <string>
 
 #include "DeviceClock.h"
 #include "DeviceCommApi.h"
 #include "Event.h"
 #include "Lock.h"
+#include "SymbolBinder.h"
 
 class CDeviceIO {
  public:
@@ -107,7 +109,8 @@ class CDeviceIO {
   // The extended-ID step of the online query, run with the data lock held.
   bool RequestExtendedId(CQueryTimer& timer);
 
-  void ClearEntryPoints();
+  // The entry points in the order they are bound.
+  std::array<SymbolSlot, 10> EntryPoints();
 
   CDeviceClock* m_clock;
   void* m_library = nullptr;

@@ -17,12 +17,14 @@
 #ifndef BRINDLE_REPLACE_LOGWRAPPER_H_
 #define BRINDLE_REPLACE_LOGWRAPPER_H_
 
+#include <array>
 #include <cstdarg>
 #include <cstdint>
 #include <list>
 #include <string>
 
 #include "DeviceLogApi.h"
+#include "SymbolBinder.h"
 
 class CLogWrapper {
  public:
@@ -143,6 +145,8 @@ class CLogWrapper {
 
  private:
   void Unload();
+  // The entries in the order they are bound.
+  std::array<SymbolSlot, 4> Entries();
   void SendLine(const char* line, unsigned int length, void* data);
 
   void* m_library = nullptr;

@@ -9,7 +9,10 @@
 #ifndef BRINDLE_TOOLS_LINSETUP_PORTLIBRARY_H_
 #define BRINDLE_TOOLS_LINSETUP_PORTLIBRARY_H_
 
+#include <array>
+
 #include "PortConfigApi.h"
+#include "SymbolBinder.h"
 
 class CPortLibrary {
  public:
@@ -31,6 +34,9 @@ class CPortLibrary {
   unsigned int DelPort(char* port);
 
  private:
+  // The functions in the order they are bound.
+  std::array<SymbolSlot, 4> Functions();
+
   void* m_library = nullptr;
   PortConfigApi::EnumPortNameFunction m_enumPortName = nullptr;
   PortConfigApi::GetPortConfigNumberFunction m_getNumber = nullptr;

@@ -8,7 +8,10 @@
 #ifndef BRINDLE_TOOLS_LINSETUP_SERVICEINTERFACE_H_
 #define BRINDLE_TOOLS_LINSETUP_SERVICEINTERFACE_H_
 
+#include <array>
+
 #include "BrdIfApi.h"
+#include "SymbolBinder.h"
 
 class CServiceInterface {
  public:
@@ -33,6 +36,9 @@ class CServiceInterface {
   bool ReadVersion(unsigned int* version);
 
  private:
+  // The entries in the order they are bound.
+  std::array<SymbolSlot, 3> Entries();
+
   void* m_library = nullptr;
   BrdIfApi::InitializeFunction m_initialize = nullptr;
   BrdIfApi::GetVersionFunction m_getVersion = nullptr;
