@@ -20,6 +20,7 @@
 #include <string>
 
 #include "ExceptionBarrier.h"
+#include "KitConstants.h"
 #include "PortLibrary.h"
 #include "PortPruner.h"
 #include "PropertyHandler.h"
@@ -27,8 +28,6 @@
 #include "ServiceInterface.h"
 
 namespace {
-
-constexpr unsigned int kNewestVersionToPatch = 0x305FFFF;
 
 constexpr char kPropertyFolder[] = "/var/norde/brindle/";
 constexpr char kPropertyFile[] = "brd.setting";
@@ -110,7 +109,7 @@ Outcome GuardedUpdate(unsigned int serviceVersion) {
 int RunSetup() {
   unsigned int serviceVersion = 0;
   if (!ReadServiceVersion(&serviceVersion)) return Finish(kFailure);
-  if (serviceVersion > kNewestVersionToPatch) return Finish(kSuccess);
+  if (serviceVersion > Kit::kLastVersionToPatch) return Finish(kSuccess);
 
   bool done = false;
   if (!ReadCompletion(&done)) return Finish(kFailure);
