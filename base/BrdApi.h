@@ -8,6 +8,8 @@
 #ifndef BRINDLE_BASE_BRDAPI_H_
 #define BRINDLE_BASE_BRDAPI_H_
 
+#include "ResultCodes.h"
+
 // BrdChar is a 16-bit text unit of these entries: the platform's WCHAR (wchar_t on Windows,
 // char16_t on the simulated machine).
 #ifdef _WIN32
@@ -31,8 +33,8 @@ typedef unsigned int(BRD_CALL* BrdGetPortConfigStringFunction)(BrdChar* server, 
 typedef unsigned int(BRD_CALL* BrdDelPortFunction)(BrdChar* server, const BrdChar* port);
 }
 
-// Result codes of the port functions that the kit examines.
-constexpr unsigned int kBrdOk = 0;
-constexpr unsigned int kBrdBufferTooSmall = 0x80000009;
+// Result codes of the port functions that the kit examines (ResultCodes.h).
+constexpr unsigned int kBrdOk = ResultCode::kOk;
+constexpr unsigned int kBrdBufferTooSmall = ResultCode::kBufferTooSmall;
 
 #endif  // BRINDLE_BASE_BRDAPI_H_

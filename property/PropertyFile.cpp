@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "PropertyHandler.h"
+#include "ResultCodes.h"
 
 namespace {
 
@@ -14,10 +15,10 @@ constexpr int kEncodingFlags = DocFlagUtf8Bom | DocFlagUtf16LeFile | DocFlagUtf1
 int LoadResult(int error) {
   switch (error) {
     case 0: return 0;
-    case ENOENT: return 0x20000005;
-    case EACCES: return 0x20000003;
-    case EBUSY: return 0x20000004;
-    default: return static_cast<int>(0x80000001u);
+    case ENOENT: return static_cast<int>(ResultCode::kFileNotFound);
+    case EACCES: return static_cast<int>(ResultCode::kAccessDenied);
+    case EBUSY: return static_cast<int>(ResultCode::kFileBusy);
+    default: return static_cast<int>(ResultCode::kGeneralFailure);
   }
 }
 

@@ -1,6 +1,7 @@
 // Loading and saving of the wide property store: Windows error codes and file rights.
 #include "FileAccess.h"
 #include "PropertyHandler.h"
+#include "ResultCodes.h"
 #include "WinPlat.h"
 
 namespace {
@@ -10,11 +11,11 @@ constexpr int kEncodingFlags = DocFlagUtf8Bom | DocFlagUtf16LeFile | DocFlagUtf1
 int LoadResult(int error) {
   switch (error) {
     case 0: return 0;
-    case ERROR_FILE_NOT_FOUND: return 0x20000005;
-    case ERROR_PATH_NOT_FOUND: return 0x20000006;
-    case ERROR_ACCESS_DENIED: return 0x20000003;
-    case ERROR_SHARING_VIOLATION: return 0x20000004;
-    default: return static_cast<int>(0x80000001u);
+    case ERROR_FILE_NOT_FOUND: return static_cast<int>(ResultCode::kFileNotFound);
+    case ERROR_PATH_NOT_FOUND: return static_cast<int>(ResultCode::kFolderNotFound);
+    case ERROR_ACCESS_DENIED: return static_cast<int>(ResultCode::kAccessDenied);
+    case ERROR_SHARING_VIOLATION: return static_cast<int>(ResultCode::kFileBusy);
+    default: return static_cast<int>(ResultCode::kGeneralFailure);
   }
 }
 

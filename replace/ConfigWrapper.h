@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Functions.h"
+#include "PortConfigApi.h"
 #include "ResultCodes.h"
 
 class CConfigWrapper {
@@ -65,7 +66,8 @@ class CConfigWrapper {
                                   unsigned int maxNames);
 
  private:
-  template <typename... Args>
+  // Looks `function` up and calls it as the library's `Function` (PortConfigApi.h).
+  template <typename Function, typename... Args>
   unsigned int Forward(const char* function, Args... args);
 
   [[maybe_unused]] void* m_module;  // kept for the caller; nothing reads it

@@ -8,20 +8,11 @@
 
 namespace {
 
-constexpr unsigned int kDescriptorHeader = 0x10000;
-constexpr unsigned int kConnectionKind = 3;
 constexpr unsigned int kOpenTimeLimit = 120000;  // ms
 constexpr unsigned int kOpenRetryPause = 100;    // ms
-constexpr unsigned int kPowerProperty = 4;
 
 BRConnectionDescriptor MakeDescriptor(unsigned int mode, const char* const* parameters) {
-  return BRConnectionDescriptor{kDescriptorHeader, kConnectionKind, mode, parameters};
-}
-
-template <typename Function>
-bool Bind(void* library, const char* name, Function* entry) {
-  *entry = reinterpret_cast<Function>(FUNCTIONS::GetProcAddress(library, name));
-  return *entry != nullptr;
+  return BRConnectionDescriptor{DeviceCommApi::kDescriptorHeader, DeviceCommApi::kConnectionKind, mode, parameters};
 }
 
 }  // namespace
@@ -36,15 +27,7 @@ unsigned int CDeviceIO::Initialize(const char* path) {
   Terminate();
   m_library = FUNCTIONS::LoadLibrary(path, RTLD_LAZY | RTLD_DEEPBIND);
   if (m_library == nullptr) return ResultCode::kLibraryUnavailable;
-  const bool complete = Bind(m_library, "BR_Open", &m_open) && Bind(m_library, "BR_Close", &m_close) &&
-                        Bind(m_library, "BR_Lock", &m_lock) && Bind(m_library, "BR_Unlock", &m_unlock) &&
-                        Bind(m_library, "BR_Send", &m_send) &&
-                        Bind(m_library, "BR_RegisterCallback", &m_registerCallback) &&
-                        Bind(m_library, "BR_UnRegisterCallback", &m_unRegisterCallback) &&
-                        Bind(m_library, "BR_GetProperty", &m_getProperty) &&
-                        Bind(m_library, "BR_SetProperty", &m_setProperty) &&
-                        Bind(m_library, "BR_IsPortAlive", &m_isPortAlive);
-  if (!complete) {
+  if (!BindSymbols(m_library, EntryPoints(), &FUNCTIONS::GetProcAddress)) {
     Terminate();
     return ResultCode::kLibraryUnavailable;
   }
@@ -90,26 +73,26 @@ void CDeviceIO::Terminate() {
   if (m_library == nullptr) return;
   FUNCTIONS::FreeLibrary(m_library);
   m_library = nullptr;
-  ClearEntryPoints();
+  ClearSymbols(EntryPoints());
 }
 
-void CDeviceIO::ClearEntryPoints() {
-  m_open = nullptr;
-  m_close = nullptr;
-  m_lock = nullptr;
-  m_unlock = nullptr;
-  m_send = nullptr;
-  m_registerCallback = nullptr;
-  m_unRegisterCallback = nullptr;
-  m_getProperty = nullptr;
-  m_setProperty = nullptr;
-  m_isPortAlive = nullptr;
+std::array<SymbolSlot, 10> CDeviceIO::EntryPoints() {
+  return {{{"BR_Open", &m_open},
+           {"BR_Close", &m_close},
+           {"BR_Lock", &m_lock},
+           {"BR_Unlock", &m_unlock},
+           {"BR_Send", &m_send},
+           {"BR_RegisterCallback", &m_registerCallback},
+           {"BR_UnRegisterCallback", &m_unRegisterCallback},
+           {"BR_GetProperty", &m_getProperty},
+           {"BR_SetProperty", &m_setProperty},
+           {"BR_IsPortAlive", &m_isPortAlive}}};
 }
 
 unsigned int CDeviceIO::GetPortPower() {
   if (m_getProperty == nullptr) return kPowerOff;
   unsigned int area[2] = {0, 0};
-  if (m_getProperty(m_handle, 0, kPowerProperty, area) != ResultCode::kOk) return kPowerOff;
+  if (m_getProperty(m_handle, 0, DeviceCommApi::kPowerProperty, area) != ResultCode::kOk) return kPowerOff;
   return area[0];
 }
 

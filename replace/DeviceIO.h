@@ -17,29 +17,19 @@
 #ifndef BRINDLE_REPLACE_DEVICEIO_H_
 #define BRINDLE_REPLACE_DEVICEIO_H_
 
+#include <array>
 #include <string>
 
 #include "DeviceClock.h"
+#include "DeviceCommApi.h"
 #include "Event.h"
 #include "Lock.h"
-
-// The descriptor of a connection, passed by address to BR_Open and BR_IsPortAlive.
-struct BRConnectionDescriptor {
-  unsigned int header;            // 0x10000
-  unsigned int kind;              // 3, the connection kind of the ports this system manages
-  unsigned int mode;              // the open mode; 0 for the liveness check
-  const char* const* parameters;  // a one-entry block holding the connection identifier
-};
-
-// Callback of BR_RegisterCallback: event code, a number, an address, data length, data,
-// context. Event kReceivedData carries received bytes.
-using BRCallback = unsigned int (*)(unsigned int, unsigned int, unsigned int*, unsigned int, unsigned char*,
-                                    void*);
+#include "SymbolBinder.h"
 
 class CDeviceIO {
  public:
   // Event code of a callback that delivers received bytes.
-  static constexpr unsigned int kReceivedData = 0x10000000;
+  static constexpr unsigned int kReceivedData = DeviceCommApi::kReceivedData;
   // Power states returned by GetPortPower.
   static constexpr unsigned int kPowerOnline = 0;
   static constexpr unsigned int kPowerOffline = 1;
@@ -97,17 +87,6 @@ class CDeviceIO {
                                             unsigned int length, unsigned char* data, void* context);
 
  private:
-  using OpenFunction = unsigned int (*)(BRConnectionDescriptor*, unsigned int*);
-  using HandleFunction = unsigned int (*)(unsigned int);
-  using SendFunction = unsigned int (*)(unsigned int, unsigned int, unsigned int, const unsigned char*,
-                                        unsigned int, unsigned int*);
-  using RegisterFunction = unsigned int (*)(unsigned int, unsigned int, BRCallback, void*);
-  using UnRegisterFunction = unsigned int (*)(unsigned int, unsigned int);
-  using GetPropertyFunction = unsigned int (*)(unsigned int, unsigned int, unsigned int, void*);
-  using SetPropertyFunction = unsigned int (*)(unsigned int, unsigned int, unsigned int, unsigned int,
-                                               unsigned int);
-  using AliveFunction = unsigned int (*)(BRConnectionDescriptor*);
-
   // Shared frame of the queries (DeviceQuery.cpp).
   class CQueryTimer;
   // How a scan of the received data ends the wait: not yet; the device ID is obtained but a
@@ -130,20 +109,21 @@ class CDeviceIO {
   // The extended-ID step of the online query, run with the data lock held.
   bool RequestExtendedId(CQueryTimer& timer);
 
-  void ClearEntryPoints();
+  // The entry points in the order they are bound.
+  std::array<SymbolSlot, 10> EntryPoints();
 
   CDeviceClock* m_clock;
   void* m_library = nullptr;
-  OpenFunction m_open = nullptr;
-  HandleFunction m_close = nullptr;
-  HandleFunction m_lock = nullptr;
-  HandleFunction m_unlock = nullptr;
-  SendFunction m_send = nullptr;
-  RegisterFunction m_registerCallback = nullptr;
-  UnRegisterFunction m_unRegisterCallback = nullptr;
-  GetPropertyFunction m_getProperty = nullptr;
-  SetPropertyFunction m_setProperty = nullptr;
-  AliveFunction m_isPortAlive = nullptr;
+  DeviceCommApi::OpenFunction m_open = nullptr;
+  DeviceCommApi::HandleFunction m_close = nullptr;
+  DeviceCommApi::HandleFunction m_lock = nullptr;
+  DeviceCommApi::HandleFunction m_unlock = nullptr;
+  DeviceCommApi::SendFunction m_send = nullptr;
+  DeviceCommApi::RegisterCallbackFunction m_registerCallback = nullptr;
+  DeviceCommApi::UnRegisterCallbackFunction m_unRegisterCallback = nullptr;
+  DeviceCommApi::GetPropertyFunction m_getProperty = nullptr;
+  DeviceCommApi::SetPropertyFunction m_setProperty = nullptr;
+  DeviceCommApi::IsPortAliveFunction m_isPortAlive = nullptr;
   std::string m_identifier;
   unsigned int m_mode = 0;
   unsigned int m_handle = 0;

@@ -42,11 +42,7 @@ unsigned int CLogWrapper::Initialize(void* /*instance*/, const char* module) {
   if (module != nullptr) m_module = module;
   m_library = FUNCTIONS::LoadLibrary(m_libraryPath.c_str(), RTLD_LAZY | RTLD_DEEPBIND);
   if (m_library == nullptr) return ResultCode::kLibraryUnavailable;
-  m_initialize = reinterpret_cast<InitializeFunction>(FUNCTIONS::GetProcAddress(m_library, "DCLog_Initialize"));
-  m_terminate = reinterpret_cast<TerminateFunction>(FUNCTIONS::GetProcAddress(m_library, "DCLog_Terminate"));
-  m_log = reinterpret_cast<LogFunction>(FUNCTIONS::GetProcAddress(m_library, "DCLog_Log"));
-  m_logData = reinterpret_cast<LogDataFunction>(FUNCTIONS::GetProcAddress(m_library, "DCLog_LogData"));
-  if (m_initialize == nullptr || m_terminate == nullptr || m_log == nullptr || m_logData == nullptr) {
+  if (!BindSymbols(m_library, Entries(), &FUNCTIONS::GetProcAddress)) {
     // The library was never initialised, so it is not terminated either: a shared logging
     // library counts its users, and an unmatched DCLog_Terminate would close someone else's log.
     Unload();
@@ -66,10 +62,14 @@ void CLogWrapper::Terminate() {
 void CLogWrapper::Unload() {
   FUNCTIONS::FreeLibrary(m_library);
   m_library = nullptr;
-  m_initialize = nullptr;
-  m_terminate = nullptr;
-  m_log = nullptr;
-  m_logData = nullptr;
+  ClearSymbols(Entries());
+}
+
+std::array<SymbolSlot, 4> CLogWrapper::Entries() {
+  return {{{"DCLog_Initialize", &m_initialize},
+           {"DCLog_Terminate", &m_terminate},
+           {"DCLog_Log", &m_log},
+           {"DCLog_LogData", &m_logData}}};
 }
 
 void CLogWrapper::Log(const char* text) {

@@ -17,10 +17,14 @@
 #ifndef BRINDLE_REPLACE_LOGWRAPPER_H_
 #define BRINDLE_REPLACE_LOGWRAPPER_H_
 
+#include <array>
 #include <cstdarg>
 #include <cstdint>
 #include <list>
 #include <string>
+
+#include "DeviceLogApi.h"
+#include "SymbolBinder.h"
 
 class CLogWrapper {
  public:
@@ -141,18 +145,15 @@ class CLogWrapper {
 
  private:
   void Unload();
+  // The entries in the order they are bound.
+  std::array<SymbolSlot, 4> Entries();
   void SendLine(const char* line, unsigned int length, void* data);
 
-  using InitializeFunction = unsigned int (*)();
-  using TerminateFunction = unsigned int (*)();
-  using LogFunction = unsigned int (*)(const char*, const char*);
-  using LogDataFunction = unsigned int (*)(const char*, unsigned int, unsigned char*, const char*);
-
   void* m_library = nullptr;
-  InitializeFunction m_initialize = nullptr;
-  TerminateFunction m_terminate = nullptr;
-  LogFunction m_log = nullptr;
-  LogDataFunction m_logData = nullptr;
+  DeviceLogApi::InitializeFunction m_initialize = nullptr;
+  DeviceLogApi::TerminateFunction m_terminate = nullptr;
+  DeviceLogApi::LogFunction m_log = nullptr;
+  DeviceLogApi::LogDataFunction m_logData = nullptr;
   std::string m_module;
   std::string m_libraryPath;
 };

@@ -31,7 +31,7 @@ void ReadAsLists(const uint8_t* data, size_t size) {
   for (const std::string& name : DeviceNames(data, size)) {
     rewind(file);
     KitLists::ListsModel(file, name.c_str());
-    KitLists::MatchesModelConstant(name.c_str(), KitLists::kModelConstantVersion);
+    PortRule::MatchesModelConstant(name.c_str(), Kit::kModelConstantVersion);
   }
   fclose(file);
 }

@@ -69,7 +69,7 @@ bool LinsetupKeeps(const std::string& ids, const std::string& models, const std:
   const bool idListed = idList != nullptr && !ids.empty() && KitLists::ListsDeviceId(idList, g_port.deviceId);
   if (idList != nullptr) fclose(idList);
   if (idListed) return true;
-  if (KitLists::MatchesModelConstant(name.c_str(), version)) return true;
+  if (PortRule::MatchesModelConstant(name.c_str(), version)) return true;
   FILE* modelList = fmemopen(const_cast<char*>(models.data()), models.size(), "r");
   const bool listed = modelList != nullptr && !models.empty() && KitLists::ListsModel(modelList, name.c_str());
   if (modelList != nullptr) fclose(modelList);
@@ -109,7 +109,7 @@ void ComparePortNames(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& kit = KitFolder();
   if (size < 6 || size < 6u + data[5]) return 0;
-  const unsigned int version = data[0] & 1 ? KitLists::kModelConstantVersion : KitLists::kModelConstantVersion - 1;
+  const unsigned int version = data[0] & 1 ? Kit::kModelConstantVersion : Kit::kModelConstantVersion - 1;
   g_port.type = data[0] & 2 ? 2 : 3;
   g_port.deviceId = data[1] | (data[2] << 8) | (data[3] << 16) | (static_cast<unsigned int>(data[4]) << 24);
   std::string name;

@@ -10,7 +10,10 @@
 //    version untouched).
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 
+#include "BrdIfApi.h"
+#include "ResultCodes.h"
 #include "StandinState.h"
 
 namespace {
@@ -41,7 +44,7 @@ BRD_EXPORT unsigned int BRD_Initialize() {
 BRD_EXPORT unsigned int BRD_GetBRDVersion(char*, unsigned int* version) {
   Record("BRD_GetBRDVersion");
   if (auto fault = standin::Faults::Consume("BRD_GetBRDVersion")) return *fault;
-  if (version == nullptr) return 0x80000003;
+  if (version == nullptr) return ResultCode::kBadArgument;
   *version = ConfiguredVersion();
   return 0;
 }
@@ -51,3 +54,8 @@ BRD_EXPORT unsigned int BRD_Terminate() {
   if (auto fault = standin::Faults::Consume("BRD_Terminate")) return *fault;
   return 0;
 }
+
+// The entries have the types the kit binds them with (BrdIfApi.h).
+static_assert(std::is_same_v<decltype(&BRD_Initialize), BrdIfApi::InitializeFunction>);
+static_assert(std::is_same_v<decltype(&BRD_GetBRDVersion), BrdIfApi::GetVersionFunction>);
+static_assert(std::is_same_v<decltype(&BRD_Terminate), BrdIfApi::TerminateFunction>);

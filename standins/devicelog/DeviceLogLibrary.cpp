@@ -10,15 +10,18 @@
 // Fault rules (see StandinState.h): "DCLog_Initialize <code>" makes DCLog_Initialize return
 // <code>. Variants of the library that lack one entry point are built beside it.
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "DeviceLogApi.h"
 #include "DeviceLogFile.h"
+#include "ResultCodes.h"
 #include "StandinState.h"
 
 namespace {
 
-constexpr unsigned int kOk = 0;
-constexpr unsigned int kBadArgument = 0x80000003;
+using ResultCode::kBadArgument;
+using ResultCode::kOk;
 
 using standin::DeviceLogRecord;
 
@@ -65,3 +68,9 @@ __attribute__((visibility("default"))) unsigned int DCLog_LogData(const char* mo
 }
 
 }  // extern "C"
+
+// The entries have the types the kit binds them with (DeviceLogApi.h).
+static_assert(std::is_same_v<decltype(&DCLog_Initialize), DeviceLogApi::InitializeFunction>);
+static_assert(std::is_same_v<decltype(&DCLog_Terminate), DeviceLogApi::TerminateFunction>);
+static_assert(std::is_same_v<decltype(&DCLog_Log), DeviceLogApi::LogFunction>);
+static_assert(std::is_same_v<decltype(&DCLog_LogData), DeviceLogApi::LogDataFunction>);

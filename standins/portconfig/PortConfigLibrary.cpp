@@ -15,16 +15,19 @@
 // makes the size query of BRD_EnumPortName answer 0 with size 0 even when ports exist.
 #include <cstring>
 #include <string>
+#include <type_traits>
 
+#include "PortConfigApi.h"
 #include "PortStore.h"
+#include "ResultCodes.h"
 #include "StandinState.h"
 
 namespace {
 
-constexpr unsigned int kOk = 0;
-constexpr unsigned int kFailure = 0x80000001;
-constexpr unsigned int kBadArgument = 0x80000003;
-constexpr unsigned int kBufferTooSmall = 0x80000009;
+using ResultCode::kBadArgument;
+using ResultCode::kBufferTooSmall;
+using ResultCode::kGeneralFailure;
+using ResultCode::kOk;
 
 using standin::PortStore;
 using standin::PortTable;
@@ -54,7 +57,7 @@ unsigned int CopyOut(const std::string& bytes, unsigned int* size, char* buffer,
 // Looks a value up; kind mismatches count as missing.
 unsigned int ReadValue(const char* port, const std::function<const PortValue*(const StoredPort&)>& select,
                        PortValue::Kind kind, PortValue* out) {
-  unsigned int rc = kFailure;
+  unsigned int rc = kGeneralFailure;
   PortStore().Read([&](const PortTable& table) {
     const StoredPort* stored = table.Find(port);
     if (stored == nullptr) return;
@@ -75,7 +78,7 @@ unsigned int WriteValue(const char* port, const std::function<void(StoredPort&)>
     write(*stored);
     return true;
   });
-  return found && saved ? kOk : kFailure;
+  return found && saved ? kOk : kGeneralFailure;
 }
 
 const PortValue* FindIn(const std::map<unsigned int, PortValue>& items, unsigned int item) {
@@ -152,7 +155,7 @@ BRD_EXPORT unsigned int BRD_DelPortConfig(char*, char* port, unsigned int item) 
 BRD_EXPORT unsigned int BRD_AddPort(char*, unsigned int* size, char* buffer) {
   if (size == nullptr) return kBadArgument;
   if (auto fault = standin::Faults::Consume("BRD_AddPort")) return *fault;
-  unsigned int rc = kFailure;
+  unsigned int rc = kGeneralFailure;
   PortStore().Update([&](PortTable& table) {
     PortTable trial = table;
     const std::string name = trial.AddGenerated().name;
@@ -169,7 +172,7 @@ BRD_EXPORT unsigned int BRD_DelPort(char*, char* port) {
   if (auto fault = standin::Faults::Consume("BRD_DelPort", PortAttributes(port))) return *fault;
   bool removed = false;
   PortStore().Update([&](PortTable& table) { return removed = table.Remove(port); });
-  return removed ? kOk : kFailure;
+  return removed ? kOk : kGeneralFailure;
 }
 
 BRD_EXPORT unsigned int BRD_SetCustomValueString(char*, char* port, char* key, char* text) {
@@ -226,7 +229,7 @@ BRD_EXPORT unsigned int BRD_DelCustomValue(char*, char* port, char* key) {
   if (auto fault = standin::Faults::Consume("BRD_DelCustomValue", PortAttributes(port))) return *fault;
   bool erased = false;
   const unsigned int rc = WriteValue(port, [&](StoredPort& p) { erased = p.custom.erase(key) > 0; });
-  return rc == kOk && erased ? kOk : kFailure;
+  return rc == kOk && erased ? kOk : kGeneralFailure;
 }
 
 BRD_EXPORT unsigned int BRD_EnumCustomValue(char*, char* port, unsigned int* size, char* buffer) {
@@ -240,10 +243,28 @@ BRD_EXPORT unsigned int BRD_EnumCustomValue(char*, char* port, unsigned int* siz
       for (const auto& entry : stored->custom) list += entry.first + '\0';
     }
   });
-  if (!found) return kFailure;
+  if (!found) return kGeneralFailure;
   if (list.empty()) {
     *size = 0;
     return kOk;
   }
   return CopyOut(list, size, buffer, false);
 }
+
+// The entries have the types the kit binds them with (PortConfigApi.h).
+static_assert(std::is_same_v<decltype(&BRD_EnumPortName), PortConfigApi::EnumPortNameFunction>);
+static_assert(std::is_same_v<decltype(&BRD_GetPortConfigNumber), PortConfigApi::GetPortConfigNumberFunction>);
+static_assert(std::is_same_v<decltype(&BRD_GetPortConfigString), PortConfigApi::GetPortConfigStringFunction>);
+static_assert(std::is_same_v<decltype(&BRD_SetPortConfigNumber), PortConfigApi::SetPortConfigNumberFunction>);
+static_assert(std::is_same_v<decltype(&BRD_SetPortConfigString), PortConfigApi::SetPortConfigStringFunction>);
+static_assert(std::is_same_v<decltype(&BRD_AddPort), PortConfigApi::AddPortFunction>);
+static_assert(std::is_same_v<decltype(&BRD_DelPort), PortConfigApi::DelPortFunction>);
+static_assert(std::is_same_v<decltype(&BRD_DelPortConfig), PortConfigApi::DelPortConfigFunction>);
+static_assert(std::is_same_v<decltype(&BRD_SetCustomValueBinary), PortConfigApi::SetCustomValueBinaryFunction>);
+static_assert(std::is_same_v<decltype(&BRD_SetCustomValueString), PortConfigApi::SetCustomValueStringFunction>);
+static_assert(std::is_same_v<decltype(&BRD_SetCustomValueNumber), PortConfigApi::SetCustomValueNumberFunction>);
+static_assert(std::is_same_v<decltype(&BRD_GetCustomValueBinary), PortConfigApi::GetCustomValueBinaryFunction>);
+static_assert(std::is_same_v<decltype(&BRD_GetCustomValueString), PortConfigApi::GetCustomValueStringFunction>);
+static_assert(std::is_same_v<decltype(&BRD_GetCustomValueNumber), PortConfigApi::GetCustomValueNumberFunction>);
+static_assert(std::is_same_v<decltype(&BRD_DelCustomValue), PortConfigApi::DelCustomValueFunction>);
+static_assert(std::is_same_v<decltype(&BRD_EnumCustomValue), PortConfigApi::EnumCustomValueFunction>);

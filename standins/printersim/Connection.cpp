@@ -5,12 +5,6 @@
 
 namespace printersim {
 
-namespace {
-
-constexpr unsigned int kReceivedData = 0x10000000;
-
-}  // namespace
-
 Connection::Connection(unsigned int handle, const Printer& printer)
     : m_handle(handle), m_printer(printer), m_opened(Clock::now()), m_thread(&Connection::Run, this) {}
 
@@ -91,7 +85,8 @@ void Connection::Run() {
       void* const context = m_context;
       m_delivering = true;
       hold.unlock();
-      callback(kReceivedData, 0, nullptr, static_cast<unsigned int>(bytes.size()), bytes.data(), context);
+      callback(DeviceCommApi::kReceivedData, 0, nullptr, static_cast<unsigned int>(bytes.size()), bytes.data(),
+               context);
       hold.lock();
       m_delivering = false;
       m_changed.notify_all();

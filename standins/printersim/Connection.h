@@ -15,11 +15,13 @@
 #include <string>
 #include <thread>
 
+#include "DeviceCommApi.h"
 #include "Scenario.h"
 
 namespace printersim {
 
-using Callback = unsigned int (*)(unsigned int, unsigned int, unsigned int*, unsigned int, unsigned char*, void*);
+// The callback of BR_RegisterCallback (DeviceCommApi.h).
+using Callback = BRCallback;
 
 class Connection {
  public:

@@ -25,8 +25,11 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <type_traits>
 
 #include "Connection.h"
+#include "DeviceCommApi.h"
+#include "ResultCodes.h"
 #include "Scenario.h"
 #include "StandinState.h"
 
@@ -37,21 +40,14 @@ using printersim::Connection;
 using printersim::Printer;
 using printersim::Scenario;
 
-constexpr unsigned int kOk = 0;
-constexpr unsigned int kNoDevice = 0x80000001;
-constexpr unsigned int kBusy = 0x80000002;
-constexpr unsigned int kBadArgument = 0x80000003;
-constexpr unsigned int kNotYet = 0x40000004;
-constexpr unsigned int kDescriptorHeader = 0x10000;
-constexpr unsigned int kConnectionKind = 3;
-constexpr unsigned int kPowerProperty = 4;
-
-struct Descriptor {
-  unsigned int header;
-  unsigned int kind;
-  unsigned int mode;
-  const char* const* parameters;
-};
+using DeviceCommApi::kConnectionKind;
+using DeviceCommApi::kDescriptorHeader;
+using DeviceCommApi::kPowerProperty;
+using ResultCode::kBadArgument;
+using ResultCode::kBusy;
+using ResultCode::kGeneralFailure;
+using ResultCode::kOk;
+using ResultCode::kOpenNotYet;
 
 const std::string kCommandBytes[] = {
     std::string("\x10\x14\x12\x00\x03\x1D\x49\x43\x1D\x49\x31", 11),
@@ -87,7 +83,7 @@ std::string Code(unsigned int rc) {
 }
 
 // The identifier named by a descriptor; empty when the descriptor is unusable.
-bool IdentifierOf(const Descriptor* descriptor, std::string* identifier) {
+bool IdentifierOf(const BRConnectionDescriptor* descriptor, std::string* identifier) {
   if (descriptor == nullptr || descriptor->header != kDescriptorHeader || descriptor->kind != kConnectionKind ||
       descriptor->parameters == nullptr || descriptor->parameters[0] == nullptr) {
     return false;
@@ -212,7 +208,7 @@ unsigned int Done(const char* function, unsigned int handle, unsigned int rc, co
 
 #define BR_EXPORT extern "C" __attribute__((visibility("default")))
 
-BR_EXPORT unsigned int BR_Open(Descriptor* descriptor, unsigned int* handle) {
+BR_EXPORT unsigned int BR_Open(BRConnectionDescriptor* descriptor, unsigned int* handle) {
   std::string identifier;
   unsigned int rc = kOk;
   if (!IdentifierOf(descriptor, &identifier) || handle == nullptr) {
@@ -223,9 +219,9 @@ BR_EXPORT unsigned int BR_Open(Descriptor* descriptor, unsigned int* handle) {
     const Scenario scenario = Scenario::Load();
     const Printer* printer = scenario.Find(identifier);
     if (printer == nullptr) {
-      rc = kNoDevice;
+      rc = kGeneralFailure;
     } else if (TakeNotYet(identifier, printer->openNotYet)) {
-      rc = kNotYet;
+      rc = kOpenNotYet;
     } else {
       *handle = Connections().Add(*printer);
     }
@@ -238,12 +234,12 @@ BR_EXPORT unsigned int BR_Open(Descriptor* descriptor, unsigned int* handle) {
 BR_EXPORT unsigned int BR_Close(unsigned int handle) {
   std::shared_ptr<Connection> connection = Connections().Remove(handle);
   if (connection) connection->Stop();
-  return Done("BR_Close", handle, connection ? kOk : kNoDevice);
+  return Done("BR_Close", handle, connection ? kOk : kGeneralFailure);
 }
 
 BR_EXPORT unsigned int BR_Lock(unsigned int handle) {
   std::shared_ptr<Connection> connection = Connections().Find(handle);
-  if (!connection) return Done("BR_Lock", handle, kNoDevice);
+  if (!connection) return Done("BR_Lock", handle, kGeneralFailure);
   const std::string identifier = IdentifierOfHandle(connection);
   if (std::optional<unsigned int> fault = Fault("BR_Lock", identifier)) return Done("BR_Lock", handle, *fault);
   return Done("BR_Lock", handle, Connections().Lock(identifier, handle) ? kOk : kBusy);
@@ -252,7 +248,7 @@ BR_EXPORT unsigned int BR_Lock(unsigned int handle) {
 BR_EXPORT unsigned int BR_Unlock(unsigned int handle) {
   std::shared_ptr<Connection> connection = Connections().Find(handle);
   if (connection) Connections().Unlock(IdentifierOfHandle(connection), handle);
-  return Done("BR_Unlock", handle, connection ? kOk : kNoDevice);
+  return Done("BR_Unlock", handle, connection ? kOk : kGeneralFailure);
 }
 
 BR_EXPORT unsigned int BR_Send(unsigned int handle, unsigned int /*mode*/, unsigned int /*timeout*/,
@@ -260,7 +256,7 @@ BR_EXPORT unsigned int BR_Send(unsigned int handle, unsigned int /*mode*/, unsig
   if (sent != nullptr) *sent = 0;
   std::shared_ptr<Connection> connection = Connections().Find(handle);
   const std::string bytes = data != nullptr ? Hex(data, length) : "-";
-  if (!connection) return Done("BR_Send", handle, kNoDevice, "bytes=" + bytes);
+  if (!connection) return Done("BR_Send", handle, kGeneralFailure, "bytes=" + bytes);
   if (data == nullptr || sent == nullptr) return Done("BR_Send", handle, kBadArgument, "bytes=" + bytes);
   const std::string identifier = IdentifierOfHandle(connection);
   if (std::optional<unsigned int> fault = Fault("BR_Send", identifier)) return Done("BR_Send", handle, *fault);
@@ -282,7 +278,7 @@ BR_EXPORT unsigned int BR_Send(unsigned int handle, unsigned int /*mode*/, unsig
 BR_EXPORT unsigned int BR_RegisterCallback(unsigned int /*reserved*/, unsigned int handle,
                                            printersim::Callback callback, void* context) {
   std::shared_ptr<Connection> connection = Connections().Find(handle);
-  if (!connection) return Done("BR_RegisterCallback", handle, kNoDevice);
+  if (!connection) return Done("BR_RegisterCallback", handle, kGeneralFailure);
   if (std::optional<unsigned int> fault = Fault("BR_RegisterCallback", IdentifierOfHandle(connection))) {
     return Done("BR_RegisterCallback", handle, *fault);
   }
@@ -295,13 +291,13 @@ BR_EXPORT unsigned int BR_RegisterCallback(unsigned int /*reserved*/, unsigned i
 BR_EXPORT unsigned int BR_UnRegisterCallback(unsigned int /*reserved*/, unsigned int handle) {
   std::shared_ptr<Connection> connection = Connections().Find(handle);
   if (connection) connection->UnRegisterCallback();
-  return Done("BR_UnRegisterCallback", handle, connection ? kOk : kNoDevice);
+  return Done("BR_UnRegisterCallback", handle, connection ? kOk : kGeneralFailure);
 }
 
 BR_EXPORT unsigned int BR_GetProperty(unsigned int handle, unsigned int /*group*/, unsigned int property,
                                       void* area) {
   std::shared_ptr<Connection> connection = Connections().Find(handle);
-  if (!connection) return Done("BR_GetProperty", handle, kNoDevice);
+  if (!connection) return Done("BR_GetProperty", handle, kGeneralFailure);
   if (std::optional<unsigned int> fault = Fault("BR_GetProperty", IdentifierOfHandle(connection))) {
     return Done("BR_GetProperty", handle, *fault);
   }
@@ -316,14 +312,14 @@ BR_EXPORT unsigned int BR_SetProperty(unsigned int handle, unsigned int group, u
   std::shared_ptr<Connection> connection = Connections().Find(handle);
   const std::string detail = "values=" + std::to_string(group) + "," + std::to_string(property) + "," +
                              std::to_string(value) + "," + std::to_string(reserved);
-  if (!connection) return Done("BR_SetProperty", handle, kNoDevice, detail);
+  if (!connection) return Done("BR_SetProperty", handle, kGeneralFailure, detail);
   if (std::optional<unsigned int> fault = Fault("BR_SetProperty", IdentifierOfHandle(connection))) {
     return Done("BR_SetProperty", handle, *fault, detail);
   }
   return Done("BR_SetProperty", handle, kOk, detail);
 }
 
-BR_EXPORT unsigned int BR_IsPortAlive(Descriptor* descriptor) {
+BR_EXPORT unsigned int BR_IsPortAlive(BRConnectionDescriptor* descriptor) {
   std::string identifier;
   unsigned int rc = kOk;
   if (!IdentifierOf(descriptor, &identifier)) {
@@ -333,8 +329,20 @@ BR_EXPORT unsigned int BR_IsPortAlive(Descriptor* descriptor) {
   } else {
     const Scenario scenario = Scenario::Load();
     const Printer* printer = scenario.Find(identifier);
-    rc = printer != nullptr && printer->present ? kOk : kNoDevice;
+    rc = printer != nullptr && printer->present ? kOk : kGeneralFailure;
   }
   Journal("BR_IsPortAlive id=" + standin::Escape(identifier) + " rc=" + Code(rc));
   return rc;
 }
+
+// The entries have the types the kit binds them with (DeviceCommApi.h).
+static_assert(std::is_same_v<decltype(&BR_Open), DeviceCommApi::OpenFunction>);
+static_assert(std::is_same_v<decltype(&BR_Close), DeviceCommApi::HandleFunction>);
+static_assert(std::is_same_v<decltype(&BR_Lock), DeviceCommApi::HandleFunction>);
+static_assert(std::is_same_v<decltype(&BR_Unlock), DeviceCommApi::HandleFunction>);
+static_assert(std::is_same_v<decltype(&BR_Send), DeviceCommApi::SendFunction>);
+static_assert(std::is_same_v<decltype(&BR_RegisterCallback), DeviceCommApi::RegisterCallbackFunction>);
+static_assert(std::is_same_v<decltype(&BR_UnRegisterCallback), DeviceCommApi::UnRegisterCallbackFunction>);
+static_assert(std::is_same_v<decltype(&BR_GetProperty), DeviceCommApi::GetPropertyFunction>);
+static_assert(std::is_same_v<decltype(&BR_SetProperty), DeviceCommApi::SetPropertyFunction>);
+static_assert(std::is_same_v<decltype(&BR_IsPortAlive), DeviceCommApi::IsPortAliveFunction>);

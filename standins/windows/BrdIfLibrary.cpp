@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "ResultCodes.h"
 #include "StandinExport.h"
 #include "WinStandinState.h"
 
@@ -20,7 +21,7 @@ STANDIN_EXPORT unsigned int BRD_CALL BRD_Initialize() {
 #ifndef STANDIN_WITHOUT_BRD_GetBRDVersion
 STANDIN_EXPORT unsigned int BRD_CALL BRD_GetBRDVersion(unsigned int, unsigned int* version) {
   if (auto fault = winstandin::ConsumeFault("BRD_GetBRDVersion")) return *fault;
-  if (version == nullptr) return 0x80000003;
+  if (version == nullptr) return ResultCode::kBadArgument;
   std::ifstream in(winstandin::StatePath("version"));
   std::string text;
   in >> text;

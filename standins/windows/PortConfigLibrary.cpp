@@ -12,15 +12,16 @@
 #include <cstring>
 #include <string>
 
+#include "ResultCodes.h"
 #include "StandinExport.h"
 #include "WinStandinState.h"
 
 namespace {
 
-constexpr unsigned int kOk = 0;
-constexpr unsigned int kFailure = 0x80000001;
-constexpr unsigned int kBadArgument = 0x80000003;
-constexpr unsigned int kBufferTooSmall = 0x80000009;
+using ResultCode::kBadArgument;
+using ResultCode::kBufferTooSmall;
+using ResultCode::kGeneralFailure;
+using ResultCode::kOk;
 
 std::string NameOf(const BrdChar* port) {
   std::u16string units;
@@ -67,7 +68,7 @@ STANDIN_EXPORT unsigned int BRD_CALL BRD_GetPortConfigNumber(BrdChar*, const Brd
   const std::string name = NameOf(port);
   if (auto fault = winstandin::ConsumeFault("BRD_GetPortConfigNumber", ItemCall(name, item))) return *fault;
   winstandin::PortItem found;
-  if (!winstandin::PortFile().Item(name, item, &found) || !found.isNumber) return kFailure;
+  if (!winstandin::PortFile().Item(name, item, &found) || !found.isNumber) return kGeneralFailure;
   *value = found.number;
   return kOk;
 }
@@ -80,7 +81,7 @@ STANDIN_EXPORT unsigned int BRD_CALL BRD_GetPortConfigString(BrdChar*, const Brd
   const std::string name = NameOf(port);
   if (auto fault = winstandin::ConsumeFault("BRD_GetPortConfigString", ItemCall(name, item))) return *fault;
   winstandin::PortItem found;
-  if (!winstandin::PortFile().Item(name, item, &found) || found.isNumber) return kFailure;
+  if (!winstandin::PortFile().Item(name, item, &found) || found.isNumber) return kGeneralFailure;
   return CopyOut(winstandin::Utf16Of(found.text) + u'\0', count, buffer);
 }
 #endif
@@ -91,7 +92,7 @@ STANDIN_EXPORT unsigned int BRD_CALL BRD_DelPort(BrdChar*, const BrdChar* port) 
   const std::string name = NameOf(port);
   if (auto fault = winstandin::ConsumeFault("BRD_DelPort", {{"port", name}})) return *fault;
   winstandin::PortFile ports;
-  if (!ports.Delete(name)) return kFailure;
+  if (!ports.Delete(name)) return kGeneralFailure;
   winstandin::LogCall("BRD_DelPort " + winstandin::Escape(name));
   return kOk;
 }

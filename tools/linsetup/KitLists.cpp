@@ -1,7 +1,5 @@
 #include "KitLists.h"
 
-#include <cstring>
-
 namespace KitLists {
 
 namespace {
@@ -20,26 +18,13 @@ unsigned int LeadingNumber(const char* line) {
 }
 
 bool ListsDeviceId(FILE* file, unsigned int deviceId) {
-  char line[kLineBuffer];
-  while (fgets(line, sizeof line, file) != nullptr) {
-    if (LeadingNumber(line) == deviceId) return true;
-  }
-  return false;
+  FileLines lines(file);
+  return PortRule::ListsDeviceId<char>(lines, deviceId, &LeadingNumber);
 }
 
 bool ListsModel(FILE* file, const char* deviceName) {
-  const size_t nameLength = strlen(deviceName);
-  char line[kLineBuffer];
-  while (fgets(line, sizeof line, file) != nullptr) {
-    if (char* carriageReturn = strchr(line, '\r')) *carriageReturn = '\0';
-    if (char* lineFeed = strchr(line, '\n')) *lineFeed = '\0';
-    if (strncmp(line, deviceName, nameLength) == 0) return true;
-  }
-  return false;
-}
-
-bool MatchesModelConstant(const char* deviceName, unsigned int serviceVersion) {
-  return serviceVersion >= kModelConstantVersion && strncmp(kModelConstant, deviceName, strlen(deviceName)) == 0;
+  FileLines lines(file);
+  return PortRule::ListsName(lines, deviceName);
 }
 
 }  // namespace KitLists

@@ -1,22 +1,28 @@
-// The kit's line lists, read from files the caller has opened:
-//   "VBZR.txt"        device IDs, one leading decimal number a line;
-//   "devicelist.txt"  model names, one a line.
-// Lines are read with a 256-byte buffer: a line is taken up to 255 bytes, and a longer line
-// is read in pieces, each piece taken as a line of its own. Any bytes are accepted (NUL bytes
-// end a line's text early); the functions never read outside their buffer.
+// linsetup's reading of the kit's line lists (KitConstants.h), from files the caller has
+// opened, for the port rule (PortRule.h): the device ID list, one leading decimal number a
+// line, and the model list, one name a line. Lines are read with the rule's 256-byte buffer: a
+// line is taken up to 255 bytes, and a longer line is read in pieces, each piece taken as a
+// line of its own. Any bytes are accepted (NUL bytes end a line's text early); nothing is read
+// outside the buffer.
 #ifndef BRINDLE_TOOLS_LINSETUP_KITLISTS_H_
 #define BRINDLE_TOOLS_LINSETUP_KITLISTS_H_
 
 #include <cstdio>
 
+#include "PortRule.h"
+
 namespace KitLists {
 
-constexpr char kDeviceIdList[] = "VBZR.txt";
-constexpr char kModelList[] = "devicelist.txt";
-// The model whose earlier generations are kept from service version kModelConstantVersion on.
-constexpr char kModelConstant[] = "QL-R55IV";
-constexpr unsigned int kModelConstantVersion = 0x3040200;
-constexpr int kLineBuffer = 256;
+// The lines of an open file, as the port rule reads them.
+class FileLines {
+ public:
+  explicit FileLines(FILE* file) : m_file(file) {}
+  // The next line, or the next piece of a longer one; false at the end.
+  bool Next(char (&line)[PortRule::kLineCapacity]) { return fgets(line, sizeof line, m_file) != nullptr; }
+
+ private:
+  FILE* m_file;
+};
 
 // The leading decimal number of a line as atoi reads it: leading white space and one sign are
 // skipped, digits are read up to the first other byte, no digits give 0. Numbers beyond the
@@ -31,10 +37,6 @@ bool ListsDeviceId(FILE* file, unsigned int deviceId);
 // `deviceName` (after the line is cut at its first carriage return and then at its first
 // line feed), or to its end. True when such a line was found; an empty name matches any line.
 bool ListsModel(FILE* file, const char* deviceName);
-
-// True when `serviceVersion` is kModelConstantVersion or later and `deviceName` is a prefix of
-// kModelConstant (an empty name is).
-bool MatchesModelConstant(const char* deviceName, unsigned int serviceVersion);
 
 }  // namespace KitLists
 

@@ -11,11 +11,7 @@ unsigned int CPortLibrary::Initialize() {
   Terminate();
   m_library = FUNCTIONS::LoadLibrary(kLibraryPath, RTLD_LAZY | RTLD_DEEPBIND);
   if (m_library == nullptr) return ResultCode::kGeneralFailure;
-  m_enumPortName = reinterpret_cast<EnumPortNameFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_EnumPortName"));
-  m_getNumber = reinterpret_cast<GetNumberFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_GetPortConfigNumber"));
-  m_getString = reinterpret_cast<GetStringFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_GetPortConfigString"));
-  m_delPort = reinterpret_cast<DelPortFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_DelPort"));
-  if (m_enumPortName == nullptr || m_getNumber == nullptr || m_getString == nullptr || m_delPort == nullptr) {
+  if (!BindSymbols(m_library, Functions(), &FUNCTIONS::GetProcAddress)) {
     Terminate();
     return ResultCode::kGeneralFailure;
   }
@@ -25,11 +21,15 @@ unsigned int CPortLibrary::Initialize() {
 unsigned int CPortLibrary::Terminate() {
   FUNCTIONS::FreeLibrary(m_library);
   m_library = nullptr;
-  m_enumPortName = nullptr;
-  m_getNumber = nullptr;
-  m_getString = nullptr;
-  m_delPort = nullptr;
+  ClearSymbols(Functions());
   return ResultCode::kOk;
+}
+
+std::array<SymbolSlot, 4> CPortLibrary::Functions() {
+  return {{{"BRD_EnumPortName", &m_enumPortName},
+           {"BRD_GetPortConfigNumber", &m_getNumber},
+           {"BRD_GetPortConfigString", &m_getString},
+           {"BRD_DelPort", &m_delPort}}};
 }
 
 unsigned int CPortLibrary::EnumPortName(unsigned int* size, char* buffer) {

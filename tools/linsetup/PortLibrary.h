@@ -9,6 +9,11 @@
 #ifndef BRINDLE_TOOLS_LINSETUP_PORTLIBRARY_H_
 #define BRINDLE_TOOLS_LINSETUP_PORTLIBRARY_H_
 
+#include <array>
+
+#include "PortConfigApi.h"
+#include "SymbolBinder.h"
+
 class CPortLibrary {
  public:
   static constexpr char kLibraryPath[] = "/opt/norde/brindle/libportconfig.so";
@@ -29,16 +34,14 @@ class CPortLibrary {
   unsigned int DelPort(char* port);
 
  private:
-  typedef unsigned int (*EnumPortNameFunction)(char*, unsigned int*, char*);
-  typedef unsigned int (*GetNumberFunction)(char*, char*, unsigned int, unsigned int*);
-  typedef unsigned int (*GetStringFunction)(char*, char*, unsigned int, unsigned int*, char*);
-  typedef unsigned int (*DelPortFunction)(char*, char*);
+  // The functions in the order they are bound.
+  std::array<SymbolSlot, 4> Functions();
 
   void* m_library = nullptr;
-  EnumPortNameFunction m_enumPortName = nullptr;
-  GetNumberFunction m_getNumber = nullptr;
-  GetStringFunction m_getString = nullptr;
-  DelPortFunction m_delPort = nullptr;
+  PortConfigApi::EnumPortNameFunction m_enumPortName = nullptr;
+  PortConfigApi::GetPortConfigNumberFunction m_getNumber = nullptr;
+  PortConfigApi::GetPortConfigStringFunction m_getString = nullptr;
+  PortConfigApi::DelPortFunction m_delPort = nullptr;
 };
 
 #endif  // BRINDLE_TOOLS_LINSETUP_PORTLIBRARY_H_

@@ -5,17 +5,14 @@
 #include <cstring>
 #include <list>
 #include <memory>
+#include <string>
 
 #include "KitLists.h"
+#include "PortRule.h"
 #include "ResultCodes.h"
 #include "SplitString.h"
 
 namespace {
-
-constexpr unsigned int kPortTypeItem = 0;
-constexpr unsigned int kDeviceIdItem = 3;
-constexpr unsigned int kDeviceNameItem = 4;
-constexpr unsigned int kExaminedPortType = 3;
 
 struct FreeDeleter {
   void operator()(void* block) const { free(block); }
@@ -35,7 +32,33 @@ Buffer AllocateZeroed(unsigned int size) {
   return Buffer(static_cast<char*>(calloc(bytes, 1)));
 }
 
-File OpenList(const char* name) { return File(fopen(name, "r")); }
+// One port of the library, and the kit folder's lists, as the port rule reads them.
+class LibraryPort {
+ public:
+  using Char = char;
+
+  LibraryPort(CPortLibrary& ports, std::string& name) : m_ports(ports), m_name(name) {}
+
+  unsigned int GetNumber(unsigned int item, unsigned int* value) {
+    return m_ports.GetPortConfigNumber(m_name.data(), item, value);
+  }
+  unsigned int GetString(unsigned int item, unsigned int* size, char* buffer) {
+    return m_ports.GetPortConfigString(m_name.data(), item, size, buffer);
+  }
+  template <typename Scan>
+  static bool ReadList(const char* name, Scan scan) {
+    const File file(fopen(name, "r"));
+    if (!file) return false;
+    KitLists::FileLines lines(file.get());
+    scan(lines);
+    return true;
+  }
+  static unsigned int LeadingNumber(const char* line) { return KitLists::LeadingNumber(line); }
+
+ private:
+  CPortLibrary& m_ports;
+  std::string& m_name;
+};
 
 }  // namespace
 
@@ -56,51 +79,16 @@ unsigned int CPortPruner::Prune() {
   list.reset();
 
   for (std::string& name : names) {
-    switch (Judge(name)) {
-      case Verdict::kKeep:
+    LibraryPort port(m_ports, name);
+    switch (PortRule::Judge(port, m_serviceVersion)) {
+      case PortRule::Verdict::kKeep:
         break;
-      case Verdict::kDelete:
+      case PortRule::Verdict::kDelete:
         if (m_ports.DelPort(name.data()) != ResultCode::kOk) return ResultCode::kGeneralFailure;
         break;
-      case Verdict::kFail:
+      case PortRule::Verdict::kFail:
         return ResultCode::kGeneralFailure;
     }
   }
   return ResultCode::kOk;
-}
-
-CPortPruner::Verdict CPortPruner::Judge(std::string& name) {
-  unsigned int portType = 0;
-  if (m_ports.GetPortConfigNumber(name.data(), kPortTypeItem, &portType) != ResultCode::kOk ||
-      portType != kExaminedPortType) {
-    return Verdict::kKeep;
-  }
-  unsigned int deviceId = 0;
-  if (m_ports.GetPortConfigNumber(name.data(), kDeviceIdItem, &deviceId) != ResultCode::kOk) return Verdict::kKeep;
-  const Verdict byDeviceId = JudgeDeviceId(deviceId);
-  return byDeviceId == Verdict::kDelete ? JudgeDeviceName(name) : byDeviceId;
-}
-
-// kKeep when "VBZR.txt" lists the device ID, kDelete when it does not (the name decides).
-CPortPruner::Verdict CPortPruner::JudgeDeviceId(unsigned int deviceId) {
-  File idList = OpenList(KitLists::kDeviceIdList);
-  if (!idList) return Verdict::kFail;
-  return KitLists::ListsDeviceId(idList.get(), deviceId) ? Verdict::kKeep : Verdict::kDelete;
-}
-
-CPortPruner::Verdict CPortPruner::JudgeDeviceName(std::string& name) {
-  unsigned int size = 0;
-  if (m_ports.GetPortConfigString(name.data(), kDeviceNameItem, &size, nullptr) != ResultCode::kBufferTooSmall) {
-    return Verdict::kDelete;
-  }
-  Buffer deviceName = AllocateZeroed(size);
-  if (!deviceName) return Verdict::kFail;
-  if (m_ports.GetPortConfigString(name.data(), kDeviceNameItem, &size, deviceName.get()) != ResultCode::kOk) {
-    return Verdict::kDelete;
-  }
-  File modelList = OpenList(KitLists::kModelList);
-  if (!modelList) return Verdict::kFail;
-  const bool listed = KitLists::MatchesModelConstant(deviceName.get(), m_serviceVersion) ||
-                      KitLists::ListsModel(modelList.get(), deviceName.get());
-  return listed ? Verdict::kKeep : Verdict::kDelete;
 }

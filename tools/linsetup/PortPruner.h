@@ -1,15 +1,9 @@
-// CPortPruner: deletes the ports that the kit does not support.
-//
-// A port survives when its type (item 0) is not 3 or cannot be read, when its device ID
-// (item 3) cannot be read or is listed in "VBZR.txt", or when its device name (item 4) is
-// covered by "devicelist.txt" or, from service version 0x3040200 on, by the model constant
-// (see KitLists.h). Every other port is deleted, also one whose device name cannot be read.
-// The lists are opened from the current directory, once for each port that needs them.
-// Ports are visited in ascending byte order of their names, an empty name included.
+// CPortPruner: deletes the ports that the kit does not support, by the port rule (PortRule.h)
+// with byte names. The lists are opened from the current directory, once for each port that
+// needs them, and read as KitLists.h reads them. Ports are visited in ascending byte order of
+// their names, an empty name included.
 #ifndef BRINDLE_TOOLS_LINSETUP_PORTPRUNER_H_
 #define BRINDLE_TOOLS_LINSETUP_PORTPRUNER_H_
-
-#include <string>
 
 #include "PortLibrary.h"
 
@@ -25,12 +19,6 @@ class CPortPruner {
   unsigned int Prune();
 
  private:
-  enum class Verdict { kKeep, kDelete, kFail };
-
-  Verdict Judge(std::string& name);
-  Verdict JudgeDeviceId(unsigned int deviceId);
-  Verdict JudgeDeviceName(std::string& name);
-
   CPortLibrary& m_ports;
   unsigned int m_serviceVersion;
 };

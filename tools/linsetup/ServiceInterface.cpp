@@ -14,10 +14,7 @@ unsigned int CServiceInterface::Initialize() {
     if (m_library != nullptr) break;
   }
   if (m_library == nullptr) return ResultCode::kGeneralFailure;
-  m_initialize = reinterpret_cast<InitializeFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_Initialize"));
-  m_getVersion = reinterpret_cast<GetVersionFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_GetBRDVersion"));
-  m_terminate = reinterpret_cast<TerminateFunction>(FUNCTIONS::GetProcAddress(m_library, "BRD_Terminate"));
-  if (m_initialize == nullptr || m_getVersion == nullptr || m_terminate == nullptr) {
+  if (!BindSymbols(m_library, Entries(), &FUNCTIONS::GetProcAddress)) {
     Terminate();
     return ResultCode::kGeneralFailure;
   }
@@ -27,10 +24,12 @@ unsigned int CServiceInterface::Initialize() {
 unsigned int CServiceInterface::Terminate() {
   FUNCTIONS::FreeLibrary(m_library);
   m_library = nullptr;
-  m_initialize = nullptr;
-  m_getVersion = nullptr;
-  m_terminate = nullptr;
+  ClearSymbols(Entries());
   return ResultCode::kOk;
+}
+
+std::array<SymbolSlot, 3> CServiceInterface::Entries() {
+  return {{{"BRD_Initialize", &m_initialize}, {"BRD_GetBRDVersion", &m_getVersion}, {"BRD_Terminate", &m_terminate}}};
 }
 
 bool CServiceInterface::ReadVersion(unsigned int* version) {

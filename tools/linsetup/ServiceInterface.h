@@ -8,6 +8,11 @@
 #ifndef BRINDLE_TOOLS_LINSETUP_SERVICEINTERFACE_H_
 #define BRINDLE_TOOLS_LINSETUP_SERVICEINTERFACE_H_
 
+#include <array>
+
+#include "BrdIfApi.h"
+#include "SymbolBinder.h"
+
 class CServiceInterface {
  public:
   static constexpr const char* kLibraryPaths[] = {"/opt/norde/brindle/libbrdif.so",
@@ -31,14 +36,13 @@ class CServiceInterface {
   bool ReadVersion(unsigned int* version);
 
  private:
-  typedef unsigned int (*InitializeFunction)();
-  typedef unsigned int (*GetVersionFunction)(char*, unsigned int*);
-  typedef unsigned int (*TerminateFunction)();
+  // The entries in the order they are bound.
+  std::array<SymbolSlot, 3> Entries();
 
   void* m_library = nullptr;
-  InitializeFunction m_initialize = nullptr;
-  GetVersionFunction m_getVersion = nullptr;
-  TerminateFunction m_terminate = nullptr;
+  BrdIfApi::InitializeFunction m_initialize = nullptr;
+  BrdIfApi::GetVersionFunction m_getVersion = nullptr;
+  BrdIfApi::TerminateFunction m_terminate = nullptr;
 };
 
 #endif  // BRINDLE_TOOLS_LINSETUP_SERVICEINTERFACE_H_

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "ExceptionBarrier.h"
+#include "KitConstants.h"
 #include "PortLibrary.h"
 #include "PortPruner.h"
 #include "PropertyHandler.h"
@@ -27,10 +28,6 @@
 #include "ServiceInterface.h"
 
 namespace {
-
-constexpr unsigned int kNewestVersionToPatch = 0x305FFFF;
-constexpr unsigned int kServiceControlFailure = 0x80000011;
-constexpr unsigned int kModuleCopyFailure = 0x80000012;
 
 constexpr char kPropertyFolder[] = "/var/norde/brindle/";
 constexpr char kPropertyFile[] = "brd.setting";
@@ -95,7 +92,7 @@ bool WriteCompletion() {
 
 // The work done while the service is stopped: the plug-in copied and the ports pruned.
 Outcome UpdateStoppedService(unsigned int serviceVersion) {
-  if (!Run(kCopyCommand)) return {kModuleCopyFailure, kCopyFailureMessage};
+  if (!Run(kCopyCommand)) return {ResultCode::kModuleCopyFailure, kCopyFailureMessage};
   CPortLibrary ports;
   if (ports.Initialize() != ResultCode::kOk) return kFailure;
   if (CPortPruner(ports, serviceVersion).Prune() != ResultCode::kOk) return kFailure;
@@ -112,13 +109,13 @@ Outcome GuardedUpdate(unsigned int serviceVersion) {
 int RunSetup() {
   unsigned int serviceVersion = 0;
   if (!ReadServiceVersion(&serviceVersion)) return Finish(kFailure);
-  if (serviceVersion > kNewestVersionToPatch) return Finish(kSuccess);
+  if (serviceVersion > Kit::kLastVersionToPatch) return Finish(kSuccess);
 
   bool done = false;
   if (!ReadCompletion(&done)) return Finish(kFailure);
   if (done) return Finish(kSuccess);
 
-  if (!Run(kStopCommand)) return Finish({kServiceControlFailure, kStopFailureMessage});
+  if (!Run(kStopCommand)) return Finish({ResultCode::kServiceControlFailure, kStopFailureMessage});
   Run(kPauseCommand);
   const Outcome update = GuardedUpdate(serviceVersion);
   if (update.result != ResultCode::kOk) {
@@ -126,7 +123,7 @@ int RunSetup() {
     Run(kStartCommand);
     return Finish(update);
   }
-  if (!Run(kStartCommand)) return Finish({kServiceControlFailure, kStartFailureMessage});
+  if (!Run(kStartCommand)) return Finish({ResultCode::kServiceControlFailure, kStartFailureMessage});
   Run(kPauseCommand);
   return Finish(WriteCompletion() ? kSuccess : kFailure);
 }

@@ -2,19 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
-#include <vector>
+
+#include "PortRule.h"
 
 namespace {
-
-constexpr unsigned int kItemType = 0;
-constexpr unsigned int kItemDeviceId = 3;
-constexpr unsigned int kItemDeviceName = 4;
-constexpr unsigned int kExaminedType = 3;
-constexpr unsigned int kModelConstantVersion = 0x3040200;
-constexpr int kLineCapacity = 256;
-
-const WCHAR* const kModelConstant = WP_T("QL-R55IV");
 
 // A list file of the current directory, closed when the reader goes.
 class ListFile {
@@ -27,16 +18,39 @@ class ListFile {
   ListFile& operator=(const ListFile&) = delete;
   bool IsOpen() const { return m_file != nullptr; }
   // The next line or piece of a long line; false at the end.
-  bool Next(WCHAR (&line)[kLineCapacity]) { return fgetws(line, kLineCapacity, m_file) != nullptr; }
+  bool Next(WCHAR (&line)[PortRule::kLineCapacity]) { return fgetws(line, PortRule::kLineCapacity, m_file) != nullptr; }
 
  private:
   FILE* m_file;
 };
 
-void CutAt(WCHAR* line, WCHAR character) {
-  WCHAR* found = wcschr(line, character);
-  if (found != nullptr) *found = 0;
-}
+// One port of "PortConfig.DLL", and the kit folder's lists, as the port rule reads them.
+class LibraryPort {
+ public:
+  using Char = WCHAR;
+
+  LibraryPort(CPortConfiguration& ports, const winplat::WideString& name) : m_ports(ports), m_name(name) {}
+
+  unsigned int GetNumber(unsigned int item, unsigned int* value) {
+    return m_ports.BRD_GetPortConfigNumber(nullptr, m_name.c_str(), item, value);
+  }
+  unsigned int GetString(unsigned int item, unsigned int* count, WCHAR* buffer) {
+    return m_ports.BRD_GetPortConfigString(nullptr, m_name.c_str(), item, count, buffer);
+  }
+  template <typename Scan>
+  static bool ReadList(const WCHAR* name, Scan scan) {
+    ListFile file(name);
+    if (!file.IsOpen()) return false;
+    scan(file);
+    return true;
+  }
+  // As the runtime reads it: a number beyond the 32-bit range saturates.
+  static unsigned int LeadingNumber(const WCHAR* line) { return static_cast<unsigned int>(_wtoi(line)); }
+
+ private:
+  CPortConfiguration& m_ports;
+  const winplat::WideString& m_name;
+};
 
 }  // namespace
 
@@ -61,55 +75,12 @@ void SplitString(const WCHAR* text, unsigned int count, std::list<winplat::WideS
 CPortPruner::CPortPruner(CPortConfiguration& ports, unsigned int serviceVersion)
     : m_ports(ports), m_serviceVersion(serviceVersion) {}
 
-bool CPortPruner::IdListed(unsigned int deviceId, bool* listed) const {
-  ListFile ids(WP_T("VBZR.txt"));
-  if (!ids.IsOpen()) return false;
-  WCHAR line[kLineCapacity];
-  *listed = false;
-  while (!*listed && ids.Next(line)) *listed = static_cast<unsigned int>(_wtoi(line)) == deviceId;
-  return true;
-}
-
-bool CPortPruner::NameListed(const WCHAR* name, bool* listed) const {
-  ListFile models(WP_T("devicelist.txt"));
-  if (!models.IsOpen()) return false;
-  const size_t length = wcslen(name);
-  *listed = m_serviceVersion >= kModelConstantVersion && wcsncmp(kModelConstant, name, length) == 0;
-  WCHAR line[kLineCapacity];
-  while (!*listed && models.Next(line)) {
-    CutAt(line, '\r');
-    CutAt(line, '\n');
-    *listed = wcsncmp(line, name, length) == 0;
-  }
-  return true;
-}
-
 bool CPortPruner::Prune(const winplat::WideString& port) {
-  unsigned int type = 0;
-  if (m_ports.BRD_GetPortConfigNumber(nullptr, port.c_str(), kItemType, &type) != kBrdOk || type != kExaminedType) {
-    return true;
+  LibraryPort access(m_ports, port);
+  switch (PortRule::Judge(access, m_serviceVersion)) {
+    case PortRule::Verdict::kKeep: return true;
+    case PortRule::Verdict::kDelete: return m_ports.BRD_DelPort(nullptr, port.c_str()) == kBrdOk;
+    case PortRule::Verdict::kFail: return false;
   }
-  unsigned int deviceId = 0;
-  if (m_ports.BRD_GetPortConfigNumber(nullptr, port.c_str(), kItemDeviceId, &deviceId) != kBrdOk) return true;
-  bool listed = false;
-  if (!IdListed(deviceId, &listed)) return false;
-  if (listed) return true;
-
-  unsigned int count = 0;
-  if (m_ports.BRD_GetPortConfigString(nullptr, port.c_str(), kItemDeviceName, &count, nullptr) == kBrdBufferTooSmall) {
-    // One character more than asked for, so that the name ends with a zero whatever the
-    // library writes.
-    std::vector<WCHAR> name;
-    try {
-      name.assign(static_cast<size_t>(count) + 1, 0);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    if (m_ports.BRD_GetPortConfigString(nullptr, port.c_str(), kItemDeviceName, &count, name.data()) == kBrdOk) {
-      name.back() = 0;
-      if (!NameListed(name.data(), &listed)) return false;
-      if (listed) return true;
-    }
-  }
-  return m_ports.BRD_DelPort(nullptr, port.c_str()) == kBrdOk;
+  return false;
 }

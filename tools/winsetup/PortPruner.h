@@ -1,13 +1,6 @@
-// The port rule of the Windows setup tool: which ports of the service the kit keeps.
-//
-// A port is examined only when its type (item 0) reads as 3 and its device ID (item 3) can be
-// read; otherwise it stays. An examined port stays when a line of "VBZR.txt" reads, as a
-// leading decimal number, as its device ID, or when its device name (item 4) is listed: from
-// service version 0x3040200 on any prefix of "QL-R55IV" (the empty name too) is listed, and a
-// line of "devicelist.txt", cut at its first CR and then its first LF, lists every name it
-// begins with. Every other examined port is deleted, also when its name cannot be read. Both
-// lists are read from the current directory with the runtime's wide line reader, in pieces of
-// at most 255 characters.
+// The Windows setup tool's pruning: the port rule (PortRule.h) with 16-bit names. Both lists
+// are read from the current directory with the runtime's wide line reader, in pieces of at
+// most 255 characters, and a device ID line's leading number as the runtime's _wtoi reads it.
 //
 // Ports are visited in the order SplitString gives: ascending 16-bit character values.
 #ifndef BRINDLE_TOOLS_WINSETUP_PORTPRUNER_H_
@@ -31,9 +24,6 @@ class CPortPruner {
   bool Prune(const winplat::WideString& port);
 
  private:
-  bool IdListed(unsigned int deviceId, bool* listed) const;
-  bool NameListed(const WCHAR* name, bool* listed) const;
-
   CPortConfiguration& m_ports;
   unsigned int m_serviceVersion;
 };

@@ -1,22 +1,18 @@
 #include "ServiceLibraries.h"
 
-namespace {
-
-constexpr unsigned int kFailure = 0x80000001;
-
-}  // namespace
+#include "ResultCodes.h"
 
 CLibraryBinding::~CLibraryBinding() = default;
 
 unsigned int CLibraryBinding::Initialize(const winplat::WideString& path) {
   Terminate();
   m_library = LoadLibraryW(path.c_str());
-  if (m_library == nullptr) return kFailure;
+  if (m_library == nullptr) return ResultCode::kGeneralFailure;
   if (!Bind()) {
     Terminate();
-    return kFailure;
+    return ResultCode::kGeneralFailure;
   }
-  return 0;
+  return ResultCode::kOk;
 }
 
 void CLibraryBinding::Terminate() {
@@ -25,37 +21,31 @@ void CLibraryBinding::Terminate() {
   m_library = nullptr;
 }
 
-FARPROC CLibraryBinding::Find(const char* name) const { return GetProcAddress(m_library, name); }
+void* CLibraryBinding::Find(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
 
 CServiceInterface::~CServiceInterface() { Terminate(); }
 
-bool CServiceInterface::Bind() {
-  BRD_Initialize = winplat::ProcAs<BrdInitializeFunction>(Find("BRD_Initialize"));
-  BRD_GetBRDVersion = winplat::ProcAs<BrdGetVersionFunction>(Find("BRD_GetBRDVersion"));
-  BRD_Terminate = winplat::ProcAs<BrdTerminateFunction>(Find("BRD_Terminate"));
-  return BRD_Initialize != nullptr && BRD_GetBRDVersion != nullptr && BRD_Terminate != nullptr;
-}
+bool CServiceInterface::Bind() { return BindAll(Entries()); }
 
-void CServiceInterface::Unbind() {
-  BRD_Initialize = nullptr;
-  BRD_GetBRDVersion = nullptr;
-  BRD_Terminate = nullptr;
+void CServiceInterface::Unbind() { ClearSymbols(Entries()); }
+
+std::array<SymbolSlot, 3> CServiceInterface::Entries() {
+  return {{{"BRD_Initialize", &BRD_Initialize},
+           {"BRD_GetBRDVersion", &BRD_GetBRDVersion},
+           {"BRD_Terminate", &BRD_Terminate}}};
 }
 
 CPortConfiguration::~CPortConfiguration() { Terminate(); }
 
-bool CPortConfiguration::Bind() {
-  BRD_EnumPortName = winplat::ProcAs<BrdEnumPortNameFunction>(Find("BRD_EnumPortName"));
-  BRD_GetPortConfigNumber = winplat::ProcAs<BrdGetPortConfigNumberFunction>(Find("BRD_GetPortConfigNumber"));
-  BRD_GetPortConfigString = winplat::ProcAs<BrdGetPortConfigStringFunction>(Find("BRD_GetPortConfigString"));
-  BRD_DelPort = winplat::ProcAs<BrdDelPortFunction>(Find("BRD_DelPort"));
-  return BRD_EnumPortName != nullptr && BRD_GetPortConfigNumber != nullptr && BRD_GetPortConfigString != nullptr &&
-         BRD_DelPort != nullptr;
-}
+bool CPortConfiguration::Bind() { return BindAll(Entries()); }
 
-void CPortConfiguration::Unbind() {
-  BRD_EnumPortName = nullptr;
-  BRD_GetPortConfigNumber = nullptr;
-  BRD_GetPortConfigString = nullptr;
-  BRD_DelPort = nullptr;
+void CPortConfiguration::Unbind() { ClearSymbols(Entries()); }
+
+std::array<SymbolSlot, 4> CPortConfiguration::Entries() {
+  return {{{"BRD_EnumPortName", &BRD_EnumPortName},
+           {"BRD_GetPortConfigNumber", &BRD_GetPortConfigNumber},
+           {"BRD_GetPortConfigString", &BRD_GetPortConfigString},
+           {"BRD_DelPort", &BRD_DelPort}}};
 }

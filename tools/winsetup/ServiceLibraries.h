@@ -5,7 +5,10 @@
 #ifndef BRINDLE_TOOLS_WINSETUP_SERVICELIBRARIES_H_
 #define BRINDLE_TOOLS_WINSETUP_SERVICELIBRARIES_H_
 
+#include <array>
+
 #include "BrdApi.h"
+#include "SymbolBinder.h"
 #include "WinPlat.h"
 
 class CLibraryBinding {
@@ -19,12 +22,19 @@ class CLibraryBinding {
   virtual void Terminate();
 
  protected:
-  // Binds the entries of the loaded library; false when one is missing.
+  // Binds the entries of the loaded library; false, with none bound, when one is missing.
   virtual bool Bind() = 0;
   virtual void Unbind() = 0;
-  FARPROC Find(const char* name) const;
+  // Binds `entries` from the loaded library in their order, all or none (SymbolBinder.h).
+  template <typename Table>
+  bool BindAll(const Table& entries) const {
+    return BindSymbols(m_library, entries, &Find);
+  }
 
  private:
+  // GetProcAddress as the binder's lookup.
+  static void* Find(void* library, const char* name);
+
   HMODULE m_library = nullptr;
 };
 
@@ -39,6 +49,9 @@ class CServiceInterface : public CLibraryBinding {
  protected:
   bool Bind() override;
   void Unbind() override;
+
+ private:
+  std::array<SymbolSlot, 3> Entries();
 };
 
 // "PortConfig.DLL": the service's ports.
@@ -53,6 +66,9 @@ class CPortConfiguration : public CLibraryBinding {
  protected:
   bool Bind() override;
   void Unbind() override;
+
+ private:
+  std::array<SymbolSlot, 4> Entries();
 };
 
 #endif  // BRINDLE_TOOLS_WINSETUP_SERVICELIBRARIES_H_

@@ -4,13 +4,13 @@
 #include <new>
 #include <vector>
 
+#include "KitConstants.h"
 #include "PortPruner.h"
 #include "PropertyHandler.h"
 #include "ServiceLibraries.h"
 
 namespace {
 
-constexpr unsigned int kLastVersionNeedingWork = 0x305FFFF;
 constexpr int kCreate = CSIDL_FLAG_CREATE;
 
 const XD_CHAR kCompletionKey[] = XD_T("REPLACE_PATCH_APPLY_DONE");
@@ -93,7 +93,7 @@ bool PrunePorts(unsigned int serviceVersion) {
 DWORD WinSetupMain() {
   unsigned int version = 0;
   if (!ReadServiceVersion(&version)) return kWinSetupFailure;
-  if (version > kLastVersionNeedingWork) return kWinSetupSuccess;
+  if (version > Kit::kLastVersionToPatch) return kWinSetupSuccess;
 
   const winplat::WideString propertyPath = PropertyFilePath();
   CPropertyHandler properties;

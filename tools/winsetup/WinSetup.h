@@ -17,11 +17,12 @@
 #ifndef BRINDLE_TOOLS_WINSETUP_WINSETUP_H_
 #define BRINDLE_TOOLS_WINSETUP_WINSETUP_H_
 
+#include "ResultCodes.h"
 #include "WinPlat.h"
 
-constexpr DWORD kWinSetupSuccess = 0;
-constexpr DWORD kWinSetupFailure = 0x80000001;
-constexpr DWORD kWinSetupCopyFailure = 0x80000012;
+constexpr DWORD kWinSetupSuccess = ResultCode::kOk;
+constexpr DWORD kWinSetupFailure = ResultCode::kGeneralFailure;
+constexpr DWORD kWinSetupCopyFailure = ResultCode::kModuleCopyFailure;
 
 DWORD WinSetupMain();
 
