@@ -21,31 +21,29 @@
 
 namespace {
 
-#ifdef XD_WIDE
-// ERROR_NO_UNICODE_TRANSLATION: "No mapping for the Unicode character exists in the target
-// multi-byte code page."
-constexpr int kCannotWriteBack = 1113;
-#else
-constexpr int kCannotWriteBack = 84;  // EILSEQ
-#endif
 constexpr size_t kMaxErrorMessage = 100;
 
 XD_STR Ascii(const std::string& text) { return XD_STR(text.begin(), text.end()); }
 
+// The code point of the character at p (before end), p advanced past it; -1, with p advanced
+// past at least one unit, when the units there are not the canonical form of one character.
+// One for each text type: UTF-8 bytes, UTF-16 units; a build uses the one of its text.
+[[maybe_unused]] int DecodeCharacter(const char*& p, const char* end) {
+  const char* at = p;
+  const int c = CXmlDoc::DecodeCharUTF8(p, end);
+  if (p == at) ++p;
+  return c;
+}
+
+[[maybe_unused]] int DecodeCharacter(const XD_UTF16*& p, const XD_UTF16* end) { return x_DecodeUtf16Unit(p, end); }
+
 // The length of the character at p (before end) and its code point; -1 when the units there are
 // not the canonical form of one character.
 int NextCharacter(const XD_CHAR* p, const XD_CHAR* end, int& length) {
-#ifdef XD_WIDE
   const XD_CHAR* q = p;
-  const int c = x_DecodeUtf16Unit(q, end);
+  const int c = DecodeCharacter(q, end);
   length = static_cast<int>(q - p);
   return c;
-#else
-  const char* q = p;
-  const int c = CXmlDoc::DecodeCharUTF8(q, end);
-  length = q > p ? static_cast<int>(q - p) : 1;
-  return c;
-#endif
 }
 
 // Whether XML reads a reference to c back as c.
@@ -167,6 +165,15 @@ ReferenceWriter<HoldsUnits> MakeReferenceWriter(const XD_STR& text, HoldsUnits h
 
 }  // namespace
 
+bool FilePos::IsExactText(const XD_STR& text) {
+  const XD_CHAR* p = text.data();
+  const XD_CHAR* end = p + text.size();
+  while (p < end) {
+    if (*p == 0 || DecodeCharacter(p, end) < 0) return false;
+  }
+  return true;
+}
+
 bool FilePos::ReadsBack(const std::string& image, const FilePos& writer, const XD_STR& text) {
   if (OpenImage(image) != 0) return false;
   XD_STR encoding = writer.m_givenEncoding;
@@ -224,9 +231,9 @@ bool FilePos::MakeImage(const XD_STR& text, std::string& image) {
                         std::string(m_encoding.begin(), m_encoding.end()) + " and read back";
   if (writer.FailedOffset() >= 0) message += " (character at offset " + std::to_string(writer.FailedOffset()) + ")";
   if (message.size() > kMaxErrorMessage) message.resize(kMaxErrorMessage);
-  m_lastError = kCannotWriteBack;
+  m_lastError = FilePosPlatform::kCannotWriteBack;
   CXmlDoc::x_AddResult(m_results, XD_T("file_error"), Ascii(message).c_str(), ResultMessage | ResultNumber,
-                       kCannotWriteBack, -1);
+                       FilePosPlatform::kCannotWriteBack, -1);
   return false;
 }
 
@@ -240,20 +247,20 @@ bool FilePos::WriteImage(const std::string& image) {
   if (!Appending() && m_oldSize > 0) {
     oldBytes.reset(new char[static_cast<size_t>(m_oldSize)]);
     if (!ReadFully(oldBytes.get(), m_oldSize, 0)) {
-      FileErrorAddResult(SystemError());
+      FileErrorAddResult(FilePosPlatform::LastError());
       return false;
     }
   }
-  const int reserveError = ReserveLength(std::max(end, m_oldSize));
+  const int reserveError = m_file.Reserve(std::max(end, m_oldSize), m_oldSize);
   if (reserveError != 0) {
-    CutTo(m_oldSize);
+    m_file.CutTo(m_oldSize);
     FileErrorAddResult(reserveError);
     return false;
   }
-  if (!WriteFully(image.data(), static_cast<int64_t>(image.size()), start) || !CutTo(end)) {
-    FileErrorAddResult(SystemError());
-    if (oldBytes) WriteFully(oldBytes.get(), m_oldSize, 0);
-    CutTo(m_oldSize);
+  if (!m_file.WriteAt(image.data(), static_cast<int64_t>(image.size()), start) || !m_file.CutTo(end)) {
+    FileErrorAddResult(FilePosPlatform::LastError());
+    if (oldBytes) m_file.WriteAt(oldBytes.get(), m_oldSize, 0);
+    m_file.CutTo(m_oldSize);
     return false;
   }
   m_fileSize = end;

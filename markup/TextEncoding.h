@@ -6,64 +6,61 @@
 // twice: with a null target it only measures, and the measured length becomes the capacity of
 // the converting pass that follows, which writes exactly that many target units.
 //
-// Between UTF-8, UTF-16 and UTF-32 the job converts by itself (UTF-8 to UTF-8 is a validating
-// copy that treats invalid bytes as the platform converter does); every other pair goes through
-// the platform's character-set converter (iconv). Encodings are told apart by their code page
-// (EncodingNames.h): 65001 UTF-8, 1200 UTF-16, 65005 UTF-32, all others through the converter.
-// A character that cannot be converted or decoded becomes one '?' target unit and counts in
-// LossCount(), as does every irreversible conversion the converter reports. An incomplete
-// sequence at the very end of the source ends the conversion there. When the converter cannot
-// be opened for the pair, the result is 0 units.
+// Encodings are told apart by their code page (EncodingNames.h): 65001 UTF-8, 1200 UTF-16,
+// 65005 UTF-32. Between these three the job converts by itself; every other pair goes through
+// the platform's converter, in one pass or through UTF-16, as TextEncodingPlatform.h describes
+// for each build (iconv in the narrow build, the Windows code pages in the wide build). That
+// converter is the one difference between the builds; names are of the build's character type.
 //
-// Narrow build; the wide build's job, over the platform's code pages, is in
-// TextEncodingWide.h. A job is used by one thread; jobs share no state.
+// The native conversions: a character that cannot be converted or decoded becomes one '?'
+// target unit. Out of UTF-8, each byte that starts no character is one '?' (as the platform
+// converter passes it over), and a sequence cut off by the very end of the source ends the
+// conversion there; UTF-8 to UTF-8 is a validating copy. Out of UTF-32, a value that is no
+// character (a surrogate, or beyond U+10FFFF) is one '?'. These count in LossCount() where the
+// build's converter counts such faults (TextEncodingPlatform::kCountsDecodingLoss). Out of
+// UTF-16, a lone surrogate (also one at the very end) is one '?' and counts as a loss in both
+// builds; UTF-16 to UTF-16 is a plain copy. LossCount() also counts what the platform's
+// converter reports. When the converter cannot convert the pair, the result is 0 units.
+//
+// A job is used by one thread; jobs share no state.
 #ifndef BRINDLE_MARKUP_TEXTENCODING_H_
 #define BRINDLE_MARKUP_TEXTENCODING_H_
 
-#ifndef XD_WIDE
-
-#include <string>
+#include "XmlChar.h"
 
 class TextEncoding {
  public:
-  TextEncoding(const char* sourceName, const void* source, int sourceLength);
+  TextEncoding(XD_CSTR sourceName, const void* source, int sourceLength);
 
   // Converts the source. A non-null targetName replaces the job's target name. With target
   // null only the length is counted; otherwise at most the capacity (the length of the last
   // pass, or SetTargetCapacity) is written. Returns the length in target units, which also
   // becomes TargetLength().
-  int PerformConversion(void* target, const char* targetName = nullptr);
+  int PerformConversion(void* target, XD_CSTR targetName = nullptr);
 
-  // True when the platform converter knows the pair (UTF-8 to UTF-8 included).
-  static bool CanConvert(const char* targetName, const char* sourceName);
+  // True when the platform's converter takes both names (TextEncodingPlatform::CanConvert).
+  static bool CanConvert(XD_CSTR targetName, XD_CSTR sourceName);
   // Bytes per unit of an encoding: 4 for UTF-32 (65005), 2 for UTF-16 (1200), else 1.
-  static int UnitSize(const char* name);
+  static int UnitSize(XD_CSTR name);
 
   void SetTargetCapacity(int units) { m_targetLength = units; }
   int TargetLength() const { return m_targetLength; }
   int LossCount() const { return m_lossCount; }
 
  private:
-  int IConv(void* target, int targetUnitSize, int sourceUnitSize);
-  // The converter's name for an encoding name: upper case; "UTF-16" and "UTF-32" in host order.
-  static std::string IConvName(const std::string& name);
-
+  // Between UTF-8, UTF-16 and UTF-32.
+  int ConvertNatively(void* target, int sourceCodePage, int targetCodePage);
   int CopyUtf8(void* target);
-  int FromUtf32(void* target, int targetCodePage);
-  int FromUtf16(void* target, int targetCodePage);
-  int FromUtf8(void* target, int targetCodePage);
-  int ToUtf32ThroughUtf16(void* target);
+  int CopyUtf16(void* target);
+  // Into UTF-16 with one job and out of it with another.
+  int ConvertThroughUtf16(void* target);
 
-  std::string m_targetName;
-  std::string m_sourceName;
+  XD_STR m_targetName;
+  XD_STR m_sourceName;
   const void* m_source;
   int m_sourceLength;
   int m_targetLength = 0;  // capacity before a converting pass; length after any pass
   int m_lossCount = 0;
 };
-
-#else
-#include "TextEncodingWide.h"
-#endif  // XD_WIDE
 
 #endif  // BRINDLE_MARKUP_TEXTENCODING_H_

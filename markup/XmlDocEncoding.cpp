@@ -2,11 +2,8 @@
 #include <cstring>
 
 #include "EncodingNames.h"
-#include "XmlDoc.h"
-
-#ifndef XD_WIDE
 #include "TextEncoding.h"
-#endif
+#include "XmlDoc.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // Whole-file loading and saving of a document, and the encoding a text declares.
 #include "XmlDoc.h"
 
-#include <cerrno>
 #include <new>
 
 #include "EncodingNames.h"
@@ -70,18 +69,13 @@ XD_STR CXmlDoc::GetDeclaredEncoding(XD_CSTR text) {
   }
 }
 
-// Both builds: FilePos is the narrow build's (locks, iconv) or the wide build's (platform
-// handles, code pages).
+// Both builds: FilePos, with the build's platform policy (FilePosPlatform.h).
 
 namespace {
 
 constexpr int kEncodingFlags = DocFlagUtf8Bom | DocFlagUtf16LeFile | DocFlagUtf16BeFile;
 constexpr int kModeFlags = DocFlagReadFile | DocFlagWriteFile | DocFlagAppendFile;
-#ifdef XD_WIDE
-constexpr int kNoMemory = 8;  // ERROR_NOT_ENOUGH_MEMORY
-#else
-constexpr int kNoMemory = ENOMEM;
-#endif
+constexpr int kNoMemory = FilePosPlatform::kNoMemory;
 
 // A text in UTF-16 is written with its byte-order mark, or it could not be read back.
 int MarkForUtf16(const XD_STR& encoding) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "UnicodeCodec.h"
 #include "XmlDoc.h"
 
 namespace markupfiles {
@@ -52,6 +53,15 @@ inline std::string Utf8Of(const XD_STR& text) {
   return out;
 #else
   return text;
+#endif
+}
+
+// UTF-8 as text of the build's characters.
+inline XD_STR TextOf(const std::string& utf8) {
+#ifdef XD_WIDE
+  return unicode::Utf8ToUtf16<XD_UTF16>(utf8.data(), utf8.size());
+#else
+  return utf8;
 #endif
 }
 

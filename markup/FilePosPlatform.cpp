@@ -1,0 +1,235 @@
+// The file layer's platform: POSIX descriptors under a lock (narrow build) or Win32 handles
+// with share modes (wide build). The policy is described in FilePosPlatform.h.
+#include "FilePosPlatform.h"
+
+#include <algorithm>
+
+#ifdef XD_WIDE
+
+namespace {
+
+// ReadFile and WriteFile move at most this much in one call.
+constexpr int64_t kLargestTransfer = int64_t(1) << 30;
+
+bool SeekTo(HANDLE file, int64_t offset) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  return SetFilePointerEx(file, distance, nullptr, FILE_BEGIN) != FALSE;
+}
+
+}  // namespace
+
+FilePosPlatform::FilePosPlatform() = default;
+
+FilePosPlatform::~FilePosPlatform() = default;
+
+// Readers share the file with readers; a writer has it to itself.
+int FilePosPlatform::Open(XD_CSTR path, bool writing) {
+  const DWORD access = writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  const DWORD share = writing ? 0 : FILE_SHARE_READ;
+  const DWORD disposition = writing ? OPEN_ALWAYS : OPEN_EXISTING;
+  m_file = CreateFileW(reinterpret_cast<const WCHAR*>(path), access, share, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  return m_file == INVALID_HANDLE_VALUE ? LastError() : 0;
+}
+
+int FilePosPlatform::Claim() {
+  if (GetFileType(m_file) == FILE_TYPE_DISK) return 0;
+  Close();
+  return static_cast<int>(ERROR_INVALID_FUNCTION);
+}
+
+bool FilePosPlatform::IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
+
+int FilePosPlatform::Size(int64_t& size) {
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(m_file, &length)) return LastError();
+  size = length.QuadPart;
+  return 0;
+}
+
+bool FilePosPlatform::ReadAt(char* buffer, int64_t length, int64_t offset) {
+  if (!SeekTo(m_file, offset)) return false;
+  while (length > 0) {
+    const DWORD wanted = static_cast<DWORD>(std::min(length, kLargestTransfer));
+    DWORD got = 0;
+    if (!ReadFile(m_file, buffer, wanted, &got, nullptr)) return false;
+    if (got == 0) {
+      SetError(kShortRead);  // the file became shorter than its measured size
+      return false;
+    }
+    buffer += got;
+    length -= got;
+  }
+  return true;
+}
+
+bool FilePosPlatform::WriteAt(const char* buffer, int64_t length, int64_t offset) {
+  if (!SeekTo(m_file, offset)) return false;
+  while (length > 0) {
+    const DWORD wanted = static_cast<DWORD>(std::min(length, kLargestTransfer));
+    DWORD written = 0;
+    if (!WriteFile(m_file, buffer, wanted, &written, nullptr)) return false;
+    if (written == 0) {
+      SetError(ERROR_DISK_FULL);
+      return false;
+    }
+    buffer += written;
+    length -= written;
+  }
+  return true;
+}
+
+// Growing the file with SetEndOfFile allocates its space.
+int FilePosPlatform::Reserve(int64_t length, int64_t oldLength) {
+  return length > oldLength && !CutTo(length) ? LastError() : 0;
+}
+
+bool FilePosPlatform::CutTo(int64_t length) { return SeekTo(m_file, length) && SetEndOfFile(m_file); }
+
+bool FilePosPlatform::Close() {
+  const bool closed = CloseHandle(m_file) != FALSE;
+  m_file = INVALID_HANDLE_VALUE;
+  return closed;
+}
+
+void FilePosPlatform::Pause(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+int FilePosPlatform::LastError() { return static_cast<int>(GetLastError()); }
+
+void FilePosPlatform::SetError(int error) { SetLastError(static_cast<DWORD>(error)); }
+
+XD_STR FilePosPlatform::ErrorMessage(int error) {
+  WCHAR buffer[512];
+  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      static_cast<DWORD>(error), 0, buffer, sizeof buffer / sizeof buffer[0], nullptr);
+  return XD_STR(reinterpret_cast<const XD_CHAR*>(buffer), length);
+}
+
+#else  // the narrow build
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <system_error>
+
+namespace {
+
+constexpr int kLockPollMs = 10;
+constexpr int kLockWaitMs = 10000;
+
+}  // namespace
+
+FilePosPlatform::FilePosPlatform() : m_system(FilePosSystem::Current()) {}
+
+FilePosPlatform::~FilePosPlatform() = default;
+
+// A writer reads the old bytes too, to put them back should its write fail. Nothing waits in
+// the open itself (a FIFO would wait for its other end); what is not a regular file is refused
+// by Claim.
+int FilePosPlatform::Open(XD_CSTR path, bool writing) {
+  const int openFlags = (writing ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  m_fd = m_system.Open(path, openFlags, 0666);
+  return m_fd < 0 ? errno : 0;
+}
+
+// A regular file, under the exclusive lock: waited for while another holder has it, EBUSY
+// when it stays taken. A lock another holder has is never broken.
+int FilePosPlatform::Claim() {
+  int error = 0;
+  struct stat status;
+  if (m_system.Stat(m_fd, &status) != 0) {
+    error = errno;
+  } else if (S_ISDIR(status.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(status.st_mode)) {
+    error = EINVAL;
+  } else {
+    for (int waited = 0;;) {
+      if (m_system.Lock(m_fd, LOCK_EX | LOCK_NB) == 0) break;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) {
+        error = errno;
+        break;
+      }
+      if (waited >= kLockWaitMs) {
+        error = EBUSY;
+        break;
+      }
+      m_system.SleepMilliseconds(kLockPollMs);
+      waited += kLockPollMs;
+    }
+  }
+  if (error) {
+    m_system.Close(m_fd);
+    m_fd = -1;
+  }
+  return error;
+}
+
+bool FilePosPlatform::IsOpen() const { return m_fd >= 0; }
+
+int FilePosPlatform::Size(int64_t& size) {
+  struct stat status;
+  if (m_system.Stat(m_fd, &status) != 0) return errno;
+  size = status.st_size;
+  return 0;
+}
+
+bool FilePosPlatform::ReadAt(char* buffer, int64_t length, int64_t offset) {
+  while (length > 0) {
+    const ssize_t got = m_system.ReadAt(m_fd, buffer, static_cast<size_t>(length), static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) {
+      errno = kShortRead;  // the file became shorter than its measured size
+      return false;
+    }
+    buffer += got;
+    length -= got;
+    offset += got;
+  }
+  return true;
+}
+
+bool FilePosPlatform::WriteAt(const char* buffer, int64_t length, int64_t offset) {
+  while (length > 0) {
+    const ssize_t put = m_system.WriteAt(m_fd, buffer, static_cast<size_t>(length), static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    buffer += put;
+    length -= put;
+    offset += put;
+  }
+  return true;
+}
+
+int FilePosPlatform::Reserve(int64_t length, int64_t /*oldLength*/) {
+  const int error = m_system.Reserve(m_fd, static_cast<off_t>(length));
+  // A file system that cannot reserve space is written without the reservation.
+  return error == EOPNOTSUPP || error == EINVAL || error == ENOSYS ? 0 : error;
+}
+
+bool FilePosPlatform::CutTo(int64_t length) { return m_system.Truncate(m_fd, static_cast<off_t>(length)) == 0; }
+
+bool FilePosPlatform::Close() {
+  m_system.Lock(m_fd, LOCK_UN);
+  const bool closed = m_system.Close(m_fd) == 0;
+  m_fd = -1;
+  return closed;
+}
+
+void FilePosPlatform::Pause(int milliseconds) { m_system.SleepMilliseconds(milliseconds); }
+
+int FilePosPlatform::LastError() { return errno; }
+
+void FilePosPlatform::SetError(int error) { errno = error; }
+
+XD_STR FilePosPlatform::ErrorMessage(int error) { return std::system_category().message(error); }
+
+#endif  // XD_WIDE
