@@ -1,10 +1,11 @@
-// Recursive lock of the plug-in and its scoped holder.
+// Recursive lock and its scoped holder: the plug-in's library-wide lock, and the lock its
+// events wait under.
 //
 // CLock is a recursive mutex: a thread that holds it may lock it again, and it is free when
 // it has been unlocked as often as locked. CLockEnter holds a CLock for its own lifetime.
 // Both are safe to use from any thread; neither may be copied.
-#ifndef BRINDLE_REPLACE_LOCK_H_
-#define BRINDLE_REPLACE_LOCK_H_
+#ifndef BRINDLE_BASE_LOCK_H_
+#define BRINDLE_BASE_LOCK_H_
 
 #include <pthread.h>
 
@@ -38,4 +39,4 @@ class CLockEnter {
   CLock* m_lock;
 };
 
-#endif  // BRINDLE_REPLACE_LOCK_H_
+#endif  // BRINDLE_BASE_LOCK_H_
