@@ -162,7 +162,7 @@ int FilePos::OpenForReading() {
   } else if (const int error = m_file.Size(m_fileSize)) {
     return error;
   }
-  if (m_fileSize > kLargestBody) return FilePosPlatform::kFileTooLarge;
+  if (m_fileSize > kLargestBody && !m_streaming) return FilePosPlatform::kFileTooLarge;
   if (m_fileSize == 0) return 0;
 
   char block[kFirstBlockSize];

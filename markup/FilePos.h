@@ -82,6 +82,14 @@ class FilePos {
   // Releases the file (and its lock) and closes it; false when none was open.
   bool FileClose();
 
+  void SetStreaming() { m_streaming = true; }
+  bool FileReadBlock(XD_STR& text, int64_t byteCount);
+  bool FileAtEnd() const { return m_fileOffset >= m_fileSize; }
+  int64_t FileSize() const { return m_fileSize; }
+  int64_t FileOffset() const { return m_fileOffset; }
+  bool FileWriteBlock(const XD_STR& text);
+  bool FileCommit() { return true; }
+
   // The encoding to use when none was found and the text declares none.
   void SetEncoding(const XD_STR& encoding) { m_encoding = encoding; }
   const XD_STR& Encoding() const { return m_encoding; }
@@ -134,6 +142,7 @@ class FilePos {
   bool Writing() const;
   bool Appending() const;
 
+  bool m_streaming = false;
   FilePosPlatform m_file;
   const std::string* m_image = nullptr;  // bytes read in place of a file, or null
   int m_flags;
