@@ -17,12 +17,12 @@ bool IsSpace(XD_CHAR c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'
 
 // End tags close elements as the whole-document parser matches them: the same characters, or
 // the same up to ASCII letter case when the document ignores case.
-bool SameName(const XD_STR& a, const XD_STR& b, int flags) {
-  if (!(flags & DocFlagIgnoreCase)) return a == b;
-  if (a.size() != b.size()) return false;
+bool SameName(const XD_STR& open, const XD_CHAR* name, int length, int flags) {
+  if (open.size() != static_cast<size_t>(length)) return false;
+  if (!(flags & DocFlagIgnoreCase)) return std::equal(open.begin(), open.end(), name);
   auto fold = [](XD_CHAR c) { return (c >= 'A' && c <= 'Z') ? XD_CHAR(c - 'A' + 'a') : c; };
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
+  for (int i = 0; i < length; ++i) {
+    if (fold(open[static_cast<size_t>(i)]) != fold(name[i])) return false;
   }
   return true;
 }
@@ -56,7 +56,7 @@ bool XmlStreamReader::ReadMore() {
   return true;
 }
 
-int XmlStreamReader::ReadNode(NodePos& node, XD_STR* tagName) {
+int XmlStreamReader::ReadNode(NodePos& node, int& nameStart, int& nameEnd) {
   for (;;) {
     TokenPos token(m_window.data(), m_docFlags, static_cast<int>(m_window.size()));
     token.next = static_cast<int>(m_scan - m_windowBase);
@@ -64,22 +64,25 @@ int XmlStreamReader::ReadNode(NodePos& node, XD_STR* tagName) {
     // A node that runs into the window's end may go on in the next block.
     const bool reachesEnd = type == -2 || node.start + node.length >= static_cast<int>(m_window.size());
     if (reachesEnd && ReadMore()) continue;
-    if (type == -2 && !m_open.empty() && m_unended.empty()) m_unended = m_open.back();
-    if (tagName && (type == NodeElement || (type == 0 && node.length > 0))) {
-      tagName->assign(m_window, static_cast<size_t>(token.left), static_cast<size_t>(token.right - token.left + 1));
-    }
+    if (type == -2 && m_depth > 0 && m_unended.empty()) m_unended = m_open[static_cast<size_t>(m_depth - 1)];
+    nameStart = token.left;
+    nameEnd = token.right + 1;
     return type;
   }
 }
 
-void XmlStreamReader::TakeNode(int type, const NodePos& node, const XD_STR& tagName) {
+void XmlStreamReader::TakeNode(int type, const NodePos& node, int nameStart, int nameEnd) {
   m_scan = m_windowBase + node.start + std::max(node.length, 1);
+  const XD_CHAR* name = m_window.data() + nameStart;
+  const int nameLength = nameEnd - nameStart;
   if (type == NodeElement && !(node.nodeFlags & NodeEmptyElement)) {
-    m_open.push_back(tagName);
-  } else if (type == 0) {
-    for (size_t i = m_open.size(); i-- > 0;) {
-      if (SameName(m_open[i], tagName, m_docFlags)) {
-        m_open.resize(i);
+    // The names' strings are kept and reused, so that a steady depth allocates nothing.
+    if (m_open.size() <= static_cast<size_t>(m_depth)) m_open.emplace_back();
+    m_open[static_cast<size_t>(m_depth++)].assign(name, static_cast<size_t>(nameLength));
+  } else if (type == 0 && node.length > 0) {
+    for (int i = m_depth; i-- > 0;) {
+      if (SameName(m_open[static_cast<size_t>(i)], name, nameLength, m_docFlags)) {
+        m_depth = i;
         break;
       }
     }
@@ -88,11 +91,11 @@ void XmlStreamReader::TakeNode(int type, const NodePos& node, const XD_STR& tagN
 
 bool XmlStreamReader::SkipToDepth(int target) {
   NodePos node;
-  XD_STR name;
-  while (static_cast<int>(m_open.size()) > target) {
-    const int type = ReadNode(node, &name);
+  int nameStart, nameEnd;
+  while (m_depth > target) {
+    const int type = ReadNode(node, nameStart, nameEnd);
     if (type == -2) return false;
-    TakeNode(type, node, name);
+    TakeNode(type, node, nameStart, nameEnd);
   }
   return true;
 }
@@ -103,11 +106,11 @@ bool XmlStreamReader::NextElement() {
   m_mainContentOpen = false;
   if (passContent && !SkipToDepth(m_level)) return false;
   NodePos node;
-  XD_STR name;
-  while (static_cast<int>(m_open.size()) == m_level) {
-    const int type = ReadNode(node, &name);
+  int nameStart, nameEnd;
+  while (m_depth == m_level) {
+    const int type = ReadNode(node, nameStart, nameEnd);
     if (type == -2) return false;
-    TakeNode(type, node, name);
+    TakeNode(type, node, nameStart, nameEnd);
     if (type == NodeElement) {
       m_hasMain = true;
       m_mainStart = m_windowBase + node.start;
@@ -140,12 +143,14 @@ bool XmlStreamReader::OutOfElement() {
 bool XmlStreamReader::GatherElement(XD_STR& text) {
   if (!m_hasMain) return false;
   const int64_t scan = m_scan;
-  const std::vector<XD_STR> open = m_open;
+  const int depth = m_depth;
+  const std::vector<XD_STR> open(m_open.begin(), m_open.begin() + depth);
   if (m_mainContentOpen) SkipToDepth(m_level);
   const int64_t end = WhitespaceToTag(m_scan);
   text.assign(m_window, static_cast<size_t>(m_mainStart - m_windowBase), static_cast<size_t>(end - m_mainStart));
   m_scan = scan;
-  m_open = open;
+  std::copy(open.begin(), open.end(), m_open.begin());
+  m_depth = depth;
   return true;
 }
 

@@ -71,13 +71,14 @@ class XmlStreamReader {
 
  private:
   // Reads the node at the scan position whole, reading blocks as needed; ParseNode's type
-  // (-2 at the end of the file). The node's offsets are window offsets.
-  int ReadNode(NodePos& node, XD_STR* tagName);
+  // (-2 at the end of the file). The node's offsets, and those of a tag's name in
+  // [nameStart, nameEnd), are window offsets.
+  int ReadNode(NodePos& node, int& nameStart, int& nameEnd);
   bool ReadMore();
   // Reads nodes until depth is target or lower; false at the end of the file.
   bool SkipToDepth(int target);
   // Takes one node into the open-element stack; the scan position moves past it.
-  void TakeNode(int type, const NodePos& node, const XD_STR& tagName);
+  void TakeNode(int type, const NodePos& node, int nameStart, int nameEnd);
   // Where the whitespace at position ends when it leads to a tag or to the end of the file;
   // otherwise position itself.
   int64_t WhitespaceToTag(int64_t position);
@@ -89,7 +90,8 @@ class XmlStreamReader {
   int64_t m_blockBasis;
   int64_t m_windowBase = 0;  // units dropped before the window's first unit
   int64_t m_scan = 0;        // where the next node starts
-  std::vector<XD_STR> m_open;  // names of the open elements, outermost first
+  std::vector<XD_STR> m_open;  // names of the open elements, outermost first, in [0, m_depth)
+  int m_depth = 0;
   int m_level = 0;             // the cursor level
   bool m_hasMain = false;
   bool m_mainEmpty = false;

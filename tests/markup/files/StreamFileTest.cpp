@@ -3,6 +3,7 @@
 // a file written by Flush and Close holds what the same calls build in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,26 @@ TEST_F(StreamReadTest, FileEndingInsideAnElementGivesWhatWasReadAndSaysSo) {
   }
 }
 
+TEST_F(StreamReadTest, WindowHoldsAboutOneBlockWhateverTheFileSize) {
+  const XD_STR path = Stored(Entries("p", 400000));
+  CXmlDoc doc;
+  doc.SetStreamBlockBasis(256);
+  ASSERT_TRUE(doc.Open(path.c_str(), DocFlagReadFile));
+  ASSERT_TRUE(doc.FindElem());
+  ASSERT_TRUE(doc.IntoElem());
+  size_t largest = 0;
+  int entries = 0;
+  while (doc.FindElem(TextOf("property").c_str())) {
+    EXPECT_EQ(Utf8Of(doc.GetAttrib(TextOf("id").c_str())), "p" + std::to_string(entries));
+    ++entries;
+    largest = std::max(largest, doc.GetDoc().size());
+  }
+  EXPECT_GT(entries, 5000);
+  EXPECT_LT(largest, 1024u);
+  EXPECT_EQ(doc.GetOpenFileOffset(), doc.GetOpenFileSize());
+  EXPECT_TRUE(doc.Close());
+}
+
 TEST_F(StreamReadTest, PathsOfOneStepWithPredicatesFindForward) {
   const XD_STR path = Stored("<r><i id='1'/><j/><i id='2'>x</i><i id='3'/><i id='4'/></r>");
   CXmlDoc doc;
@@ -241,6 +262,34 @@ TEST_F(StreamWriteTest, FlushedFileHoldsTheDocumentBuiltInMemory) {
               testsupport::ReadFile(Host("saved" + std::to_string(flags) + ".xml")))
         << flags;
   }
+}
+
+TEST_F(StreamWriteTest, FlushKeepsTextAndRecordsSmallWhateverTheCount) {
+  CXmlDoc doc;
+  ASSERT_TRUE(doc.Open(Path("many.xml").c_str(), DocFlagWriteFile));
+  doc.x_AddElem(TextOf("root").c_str(), nullptr, 0);
+  doc.IntoElem();
+  for (int i = 0; i < 20000; ++i) {
+    doc.x_AddElem(TextOf("item").c_str(), nullptr, 0);
+    doc.AddAttrib(TextOf("id").c_str(), TextOf(std::to_string(i)).c_str());
+    if (i % 100 == 99) {
+      ASSERT_TRUE(doc.Flush());
+      EXPECT_LT(doc.GetDoc().size(), 64u);
+      EXPECT_LT(doc.GetRecordCount(), 1000);
+    }
+  }
+  doc.OutOfElem();
+  ASSERT_TRUE(doc.Close());
+  CXmlDoc loaded;
+  ASSERT_EQ(loaded.Load(Path("many.xml").c_str()), 0);
+  ASSERT_TRUE(loaded.IsWellFormed());
+  ASSERT_TRUE(loaded.FindElem());
+  ASSERT_TRUE(loaded.IntoElem());
+  int count = 0;
+  while (loaded.FindElem()) {
+    ASSERT_EQ(Utf8Of(loaded.GetAttrib(TextOf("id").c_str())), std::to_string(count++));
+  }
+  EXPECT_EQ(count, 20000);
 }
 
 TEST_F(StreamWriteTest, AppendAddsAfterTheFileWithoutASecondMark) {
