@@ -85,9 +85,9 @@ std::string WithUtf8Mark(const std::string& utf8) { return "\xEF\xBB\xBF" + utf8
 std::string AsUtf16Le(const std::string& utf8) { return "\xFF\xFE" + Utf16Le(utf8); }
 std::string AsUtf16Be(const std::string& utf8) { return "\xFE\xFF" + Utf16Be(utf8); }
 
-class StreamReadTest : public LayerFiles {};
+class DocStreamReadTest : public LayerFiles {};
 
-TEST_F(StreamReadTest, GivesTheElementsAttributesAndDataOfTheLoadedFile) {
+TEST_F(DocStreamReadTest, GivesTheElementsAttributesAndDataOfTheLoadedFile) {
   const std::vector<Form> forms = {
       {"utf-8", AsIs}, {"utf-8 mark", WithUtf8Mark}, {"utf-16le", AsUtf16Le}, {"utf-16be", AsUtf16Be}};
   const std::vector<std::string> documents = {kMixed, Entries("p", 5000), "<r/>", "<r>\r\n</r>  \r\n"};
@@ -103,7 +103,7 @@ TEST_F(StreamReadTest, GivesTheElementsAttributesAndDataOfTheLoadedFile) {
   }
 }
 
-TEST_F(StreamReadTest, DeclaredEncodingsAreReadAcrossBlocks) {
+TEST_F(DocStreamReadTest, DeclaredEncodingsAreReadAcrossBlocks) {
   struct Declared {
     const char* encoding;
     std::string text;  // UTF-8
@@ -123,7 +123,7 @@ TEST_F(StreamReadTest, DeclaredEncodingsAreReadAcrossBlocks) {
   }
 }
 
-TEST_F(StreamReadTest, FileEndingInsideAnElementGivesWhatWasReadAndSaysSo) {
+TEST_F(DocStreamReadTest, FileEndingInsideAnElementGivesWhatWasReadAndSaysSo) {
   std::string text = kMixed;
   text.resize(text.find("<long>") + 20);
   const XD_STR path = Stored(text);
@@ -144,7 +144,7 @@ TEST_F(StreamReadTest, FileEndingInsideAnElementGivesWhatWasReadAndSaysSo) {
   }
 }
 
-TEST_F(StreamReadTest, WindowHoldsAboutOneBlockWhateverTheFileSize) {
+TEST_F(DocStreamReadTest, WindowHoldsAboutOneBlockWhateverTheFileSize) {
   const XD_STR path = Stored(Entries("p", 400000));
   CXmlDoc doc;
   doc.SetStreamBlockBasis(256);
@@ -164,7 +164,7 @@ TEST_F(StreamReadTest, WindowHoldsAboutOneBlockWhateverTheFileSize) {
   EXPECT_TRUE(doc.Close());
 }
 
-TEST_F(StreamReadTest, PathsOfOneStepWithPredicatesFindForward) {
+TEST_F(DocStreamReadTest, PathsOfOneStepWithPredicatesFindForward) {
   const XD_STR path = Stored("<r><i id='1'/><j/><i id='2'>x</i><i id='3'/><i id='4'/></r>");
   CXmlDoc doc;
   doc.SetStreamBlockBasis(4);
@@ -186,7 +186,7 @@ TEST_F(StreamReadTest, PathsOfOneStepWithPredicatesFindForward) {
   EXPECT_TRUE(doc.Close());
 }
 
-TEST_F(StreamReadTest, EditsAndBackwardMovesRefuseWhileReading) {
+TEST_F(DocStreamReadTest, EditsAndBackwardMovesRefuseWhileReading) {
   const XD_STR path = Stored("<r><i/></r>");
   CXmlDoc doc;
   ASSERT_TRUE(doc.Open(path.c_str(), DocFlagReadFile));
@@ -203,7 +203,7 @@ TEST_F(StreamReadTest, EditsAndBackwardMovesRefuseWhileReading) {
   EXPECT_EQ(doc.GetOpenFileSize(), 0);
 }
 
-TEST_F(StreamReadTest, OpenRefusesAMissingFileAndModesThatAreNone) {
+TEST_F(DocStreamReadTest, OpenRefusesAMissingFileAndModesThatAreNone) {
   CXmlDoc doc;
   EXPECT_FALSE(doc.Open(Path("missing/none.xml").c_str(), DocFlagReadFile));
   EXPECT_NE(Utf8Of(doc.GetResult()).find("file_error"), std::string::npos);
@@ -241,9 +241,9 @@ void Build(CXmlDoc& doc, bool flush) {
   doc.x_AddElem(TextOf("after").c_str(), nullptr, 0);
 }
 
-class StreamWriteTest : public LayerFiles {};
+class DocStreamWriteTest : public LayerFiles {};
 
-TEST_F(StreamWriteTest, FlushedFileHoldsTheDocumentBuiltInMemory) {
+TEST_F(DocStreamWriteTest, FlushedFileHoldsTheDocumentBuiltInMemory) {
   CXmlDoc memory;
   Build(memory, false);
   for (int flags : {0, int(DocFlagUtf8Bom), int(DocFlagUtf16LeFile), int(DocFlagUtf16BeFile)}) {
@@ -264,7 +264,7 @@ TEST_F(StreamWriteTest, FlushedFileHoldsTheDocumentBuiltInMemory) {
   }
 }
 
-TEST_F(StreamWriteTest, FlushKeepsTextAndRecordsSmallWhateverTheCount) {
+TEST_F(DocStreamWriteTest, FlushKeepsTextAndRecordsSmallWhateverTheCount) {
   CXmlDoc doc;
   ASSERT_TRUE(doc.Open(Path("many.xml").c_str(), DocFlagWriteFile));
   doc.x_AddElem(TextOf("root").c_str(), nullptr, 0);
@@ -292,7 +292,7 @@ TEST_F(StreamWriteTest, FlushKeepsTextAndRecordsSmallWhateverTheCount) {
   EXPECT_EQ(count, 20000);
 }
 
-TEST_F(StreamWriteTest, AppendAddsAfterTheFileWithoutASecondMark) {
+TEST_F(DocStreamWriteTest, AppendAddsAfterTheFileWithoutASecondMark) {
   const XD_STR path = Stored("\xEF\xBB\xBF<a/>\r\n");
   CXmlDoc doc;
   ASSERT_TRUE(doc.Open(path.c_str(), DocFlagAppendFile | DocFlagUtf8Bom));
@@ -303,7 +303,7 @@ TEST_F(StreamWriteTest, AppendAddsAfterTheFileWithoutASecondMark) {
   EXPECT_EQ(testsupport::ReadFile(Host("file.xml")), "\xEF\xBB\xBF<a/>\r\n<b>\xC3\xA9</b>\r\n<c/>\r\n");
 }
 
-TEST_F(StreamWriteTest, NavigationAndChildAddsRefuseWhileWriting) {
+TEST_F(DocStreamWriteTest, NavigationAndChildAddsRefuseWhileWriting) {
   CXmlDoc doc;
   ASSERT_TRUE(doc.Open(Path("w.xml").c_str(), DocFlagWriteFile));
   ASSERT_TRUE(doc.x_AddElem(TextOf("r").c_str(), nullptr, 0));
