@@ -50,6 +50,11 @@ bool XmlStreamReader::ReadMore() {
 }
 
 int XmlStreamReader::ReadNode(NodePos& node, int& nameStart, int& nameEnd) {
+  // Whitespace between tags changes nothing: it is passed over without a node of its own.
+  const XD_CHAR* window = m_window.data();
+  size_t at = static_cast<size_t>(m_scan - m_windowBase);
+  while (at < m_window.size() && IsSpace(window[at])) ++at;
+  if (at < m_window.size() && window[at] == '<') m_scan = m_windowBase + static_cast<int64_t>(at);
   for (;;) {
     TokenPos token(m_window.data(), m_docFlags, static_cast<int>(m_window.size()));
     token.next = static_cast<int>(m_scan - m_windowBase);
@@ -73,6 +78,13 @@ void XmlStreamReader::TakeNode(int type, const NodePos& node, int nameStart, int
     if (m_open.size() <= static_cast<size_t>(m_depth)) m_open.emplace_back();
     m_open[static_cast<size_t>(m_depth++)].assign(name, static_cast<size_t>(nameLength));
   } else if (type == 0 && node.length > 0) {
+    // Usually the end tag closes the innermost element and has its very name.
+    const XD_STR& innermost = m_open[static_cast<size_t>(std::max(m_depth - 1, 0))];
+    if (m_depth > 0 && !(m_docFlags & DocFlagIgnoreCase) && innermost.size() == static_cast<size_t>(nameLength) &&
+        std::equal(innermost.begin(), innermost.end(), name)) {
+      --m_depth;
+      return;
+    }
     TokenPos endTag(m_window.data(), m_docFlags, static_cast<int>(m_window.size()));
     endTag.left = nameStart;
     endTag.right = nameEnd - 1;
