@@ -261,6 +261,10 @@ class CXmlDoc {
 
   int GetDocFlags() const { return docFlags; }
   void SetDocFlags(int flags) { docFlags = flags; }
+  // A stamp that changes with every change of the text or the records (a parse, an edit, a
+  // copy, a flush) and that no other document of the process has had: a caller that noted it
+  // may keep what it found (record positions) for as long as it stays the same.
+  uint64_t GetChangeStamp() const { return changeStamp; }
 
   // ---- Streaming files (XmlDocStream.cpp) -----------------------------------------------------
   // A file of any size, read or written block by block in constant memory.
@@ -303,6 +307,7 @@ class CXmlDoc {
 
  private:
   void x_InitDoc();
+  void x_NewChangeStamp() const;
   ElemPos& Elem(int pos) { return elemTree->At(pos); }
   const ElemPos& Elem(int pos) const { return elemTree->At(pos); }
   void x_AllocElemPos(int n = 0);
@@ -345,6 +350,7 @@ class CXmlDoc {
   int nodeOffset = 0;
   int nodeLength = 0;
   int docFlags = 0;
+  mutable uint64_t changeStamp = 0;  // reading a streamed element whole moves the window
   FilePos* filePos = nullptr;  // the file open in a streaming mode, else null
   XmlStreamReader* streamReader = nullptr;  // streaming reading: the forward reader
   int streamBlockBasis = 16384;

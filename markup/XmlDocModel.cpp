@@ -1,4 +1,5 @@
 // The document object: lifetime, record allocation, the cursor, and reading the main element.
+#include <atomic>
 #include <cstdio>
 
 #include "XmlCharClass.h"
@@ -34,6 +35,7 @@ CXmlDoc& CXmlDoc::operator=(const CXmlDoc& other) {
   nodeLength = other.nodeLength;
   elemTree->CopyFrom(*other.elemTree);
   savedPosMaps->CopySavedPosMaps(other.savedPosMaps);
+  x_NewChangeStamp();
   return *this;
 }
 
@@ -41,6 +43,11 @@ CXmlDoc::~CXmlDoc() {
   if (filePos) Close();
   delete savedPosMaps;
   delete elemTree;
+}
+
+void CXmlDoc::x_NewChangeStamp() const {
+  static std::atomic<uint64_t> lastStamp{0};
+  changeStamp = ++lastStamp;
 }
 
 void CXmlDoc::x_InitDoc() {

@@ -91,6 +91,7 @@ bool CXmlDoc::x_StreamWrite(int length) {
 // and every record left moves down by length.
 void CXmlDoc::x_StreamDropWritten(int length) {
   docText.erase(0, static_cast<size_t>(length));
+  x_NewChangeStamp();
   const int keep = posMain ? posMain : posParent;
   if (!keep) {
     for (int child = Elem(0).firstChild; child;) {
@@ -121,6 +122,7 @@ void CXmlDoc::x_StreamDropWritten(int length) {
 // ---- Streaming reading --------------------------------------------------------------------
 
 void CXmlDoc::x_StreamSetMain() {
+  x_NewChangeStamp();
   ElemPos& e = Elem(1);
   const int tagLength = streamReader->ElementTagLength();
   e.start = streamReader->ElementStart();
@@ -156,5 +158,6 @@ XD_STR CXmlDoc::x_StreamGatherMain() const {
   XD_STR text;
   if (!streamReader->GatherElement(text)) return text;
   elemTree->At(1).start = streamReader->ElementStart();
+  x_NewChangeStamp();
   return text;
 }

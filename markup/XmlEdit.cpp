@@ -24,6 +24,7 @@ void CXmlDoc::x_DocChange(int offset, int length, const XD_STR& text) {
   if (docText.capacity() < newLength) docText.reserve(newLength + newLength / 2 + 128);
   docText.replace(static_cast<size_t>(offset), static_cast<size_t>(length), text);
   docFlags |= DocFlagModified;
+  x_NewChangeStamp();
 }
 
 void CXmlDoc::x_Adjust(int pos, int shift, bool afterPos) {

@@ -486,6 +486,7 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
 }
 
 bool CXmlDoc::x_ParseDoc() {
+  x_NewChangeStamp();
   x_SetPos(0, 0, 0);
   savedPosMaps->ReleaseMaps();
   posFresh = 1;

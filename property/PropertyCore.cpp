@@ -150,6 +150,27 @@ bool CPropertyHandler::FindEntry(CXmlDoc& doc, const XD_STR& kind, const XD_STR&
   return doc.FindElemByAttrib(kind.c_str(), XD_T("id"), id);
 }
 
+bool CPropertyHandler::FindFirstEntry(const XD_STR& kind, const XD_STR& id) {
+  if (m_doc->GetChangeStamp() != m_entriesStamp) {
+    m_entries.clear();
+    m_entriesStamp = m_doc->GetChangeStamp();
+  }
+  const int parent = m_doc->GetParentPos();
+  XD_STR key(reinterpret_cast<const XD_CHAR*>(&parent), sizeof parent / sizeof(XD_CHAR));
+  key += kind;
+  key += XD_CHAR(0);
+  key += id;
+  const auto found = m_entries.find(key);
+  if (found != m_entries.end()) {
+    m_doc->x_SetPos(parent, found->second, 0);
+    return true;
+  }
+  m_doc->ResetMainPos();
+  if (!FindEntry(*m_doc, kind, id)) return false;
+  m_entries.emplace(std::move(key), m_doc->GetMainPos());
+  return true;
+}
+
 XD_STR CPropertyHandler::WalkDocuments(const std::list<XD_STR>& components) {
   XD_STR name;
   for (const XD_STR& component : components) {
@@ -184,8 +205,7 @@ int CPropertyHandler::GetEntry(const XD_STR& id, const XD_STR& kind, const XD_ST
   const std::list<XD_STR> components = Split(id);
   if (components.empty()) return 0;
   const XD_STR name = WalkDocuments(components);
-  m_doc->ResetMainPos();
-  if (!FindEntry(*m_doc, kind, name)) return 0;
+  if (!FindFirstEntry(kind, name)) return 0;
   if (m_doc->GetAttrib(XD_T("valuetype")) != valueType) return 0;
   if (value != nullptr) *value = m_doc->GetAttrib(XD_T("value"));
   return 1;
@@ -197,9 +217,11 @@ int CPropertyHandler::SetEntry(const XD_STR& id, const XD_STR& kind, const XD_ST
   const std::list<XD_STR> components = Split(id);
   if (components.empty()) return 0;
   const XD_STR name = WalkOrCreateDocuments(components);
-  if (FindEntry(*m_doc, kind, name)) {
+  if (FindFirstEntry(kind, name)) {
     if (m_doc->GetAttrib(XD_T("valuetype")) != valueType) return 0;
-    return m_doc->x_SetAttrib(m_doc->GetMainPos(), XD_T("value"), value.c_str(), 0) ? Save() : 0;
+    if (!m_doc->x_SetAttrib(m_doc->GetMainPos(), XD_T("value"), value.c_str(), 0)) return 0;
+    m_entriesStamp = m_doc->GetChangeStamp();  // a value changed: every entry stays where it was
+    return Save();
   }
   const bool added = m_doc->x_AddElem(kind.c_str(), nullptr, 0) && m_doc->AddAttrib(XD_T("id"), name.c_str()) &&
                      m_doc->AddAttrib(XD_T("valuetype"), valueType.c_str()) &&

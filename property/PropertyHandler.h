@@ -36,8 +36,10 @@
 #ifndef BRINDLE_PROPERTY_PROPERTYHANDLER_H_
 #define BRINDLE_PROPERTY_PROPERTYHANDLER_H_
 
+#include <cstdint>
 #include <list>
 #include <string>
+#include <unordered_map>
 
 #include "XmlDoc.h"
 #ifndef XD_WIDE
@@ -153,6 +155,9 @@ class CPropertyHandler {
   static bool FindDocument(CXmlDoc& doc, const XD_STR& name);
   // Moves to the next entry of `kind` whose id is `id`, after the main element.
   static bool FindEntry(CXmlDoc& doc, const XD_STR& kind, const XD_STR& id);
+  // FindEntry from the first child of the current parent, answered from m_entries when the
+  // same search was made since the document last changed.
+  bool FindFirstEntry(const XD_STR& kind, const XD_STR& id);
   // Enters each document of `components` in turn; stops at the first that is missing and
   // returns the component it stopped at (the last one when all were entered).
   XD_STR WalkDocuments(const std::list<XD_STR>& components);
@@ -164,6 +169,12 @@ class CPropertyHandler {
   CXmlDoc* m_doc;
   // The file holds entries the store does not have: saves are refused.
   bool m_saveRefused = false;
+  // Entries found by FindFirstEntry: parent position, kind and id to the entry's position,
+  // valid while the document's change stamp is m_entriesStamp. A search from the first child
+  // finds the same element for as long as the document does not change; changing an entry's
+  // value moves no record and no id, so SetEntry keeps the table across it.
+  std::unordered_map<XD_STR, int> m_entries;
+  uint64_t m_entriesStamp = 0;
 };
 
 #endif  // BRINDLE_PROPERTY_PROPERTYHANDLER_H_
