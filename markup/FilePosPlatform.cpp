@@ -60,6 +60,8 @@ int FilePosPlatform::CreateTemporary(XD_CSTR path) {
 
 bool FilePosPlatform::Sync() { return true; }
 
+void FilePosPlatform::DiscardIfCreated() {}
+
 bool FilePosPlatform::MovesOver(XD_CSTR /*path*/, FilePosPlatform& /*original*/) {
   SetError(ERROR_NOT_SUPPORTED);
   return false;
@@ -171,9 +173,19 @@ FilePosPlatform::~FilePosPlatform() = default;
 // A writer reads the old bytes too, to put them back should its write fail. Nothing waits in
 // the open itself (a FIFO would wait for its other end); what is not a regular file is refused
 // by Claim.
+// A writer that creates the file knows it did (DiscardIfCreated); where the path is a link to
+// nothing, the file is created through it as before.
 int FilePosPlatform::Open(XD_CSTR path, bool writing) {
-  const int openFlags = (writing ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  m_fd = m_system.Open(path, openFlags, 0666);
+  constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  m_created = false;
+  m_discardIfCreated = false;
+  m_path = path;
+  m_fd = m_system.Open(path, (writing ? O_RDWR : O_RDONLY) | kFlags, 0666);
+  if (m_fd < 0 && writing && errno == ENOENT) {
+    m_fd = m_system.Open(path, O_RDWR | O_CREAT | O_EXCL | kFlags, 0666);
+    m_created = m_fd >= 0;
+    if (m_fd < 0 && errno == EEXIST) m_fd = m_system.Open(path, O_RDWR | O_CREAT | kFlags, 0666);
+  }
   return m_fd < 0 ? errno : 0;
 }
 
@@ -303,9 +315,14 @@ int FilePosPlatform::Reserve(int64_t length, int64_t /*oldLength*/) {
 
 bool FilePosPlatform::CutTo(int64_t length) { return m_system.Truncate(m_fd, static_cast<off_t>(length)) == 0; }
 
+void FilePosPlatform::DiscardIfCreated() { m_discardIfCreated = true; }
+
 bool FilePosPlatform::Close() {
-  // The temporary goes while it is still locked, so nobody who finds it holds it.
+  // The temporary, or a file this open created, goes while it is still locked; a waiter that
+  // then gets the lock finds that the path no longer names it (Claim).
   if (!m_temporaryPath.empty()) m_system.Remove(m_temporaryPath.c_str());
+  if (m_created && m_discardIfCreated && IsFileAt(m_system, m_fd, m_path.c_str())) m_system.Remove(m_path.c_str());
+  m_created = false;
   m_temporaryPath.clear();
   m_system.Lock(m_fd, LOCK_UN);
   const bool closed = m_system.Close(m_fd) == 0;

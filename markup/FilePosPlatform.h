@@ -112,8 +112,13 @@ class FilePosPlatform {
   int Reserve(int64_t length, int64_t oldLength);
   // Gives the file this length; false with LastError() set.
   bool CutTo(int64_t length);
+  // Narrow build: Close is to remove the file when Open created it (a streaming write that was
+  // not committed leaves no new file behind). The wide build cannot tell whether its open
+  // created the file and keeps it.
+  void DiscardIfCreated();
   // Closes the open file (and releases what Claim took); false with LastError() set when the
-  // system reported a failure. The file is closed either way.
+  // system reported a failure. The file is closed either way. A temporary still in its place is
+  // removed, and a file to discard (DiscardIfCreated) while the path still names it.
   bool Close();
   // Waits between two attempts to open.
   void Pause(int milliseconds);
@@ -130,6 +135,9 @@ class FilePosPlatform {
 #else
   FilePosSystem& m_system;  // the one installed when the file layer's object was made
   int m_fd = -1;
+  XD_STR m_path;            // the path of the open file
+  bool m_created = false;   // Open created the file
+  bool m_discardIfCreated = false;
 #endif
   XD_STR m_temporaryPath;   // a temporary of CreateTemporary not moved over its path yet
 };

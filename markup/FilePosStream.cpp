@@ -253,5 +253,6 @@ bool FilePos::CopyTemporaryOver() {
 
 void FilePos::CloseStream() {
   if (!m_committed && Appending()) m_file.CutTo(m_oldSize);
+  if (!m_committed) m_file.DiscardIfCreated();
   if (m_temporary.IsOpen()) m_temporary.Close();
 }

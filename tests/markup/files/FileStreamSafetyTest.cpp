@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -158,6 +159,29 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamFault{"AppendSyncFails", true, -1, 0, EIO, 0, EIO},
                     StreamFault{"AppendNeverCommitted", true, -1, 0, 0, 0, 0}),
     [](const testing::TestParamInfo<StreamFault>& info) { return std::string(info.param.label); });
+
+// A path that named no file names none after a stream that was not committed.
+TEST_F(StreamSafety, NewFileOfAStreamNeverCommittedIsRemoved) {
+  const std::string path = m_dir.File("new.xml");
+  for (int mode : {int(DocFlagWriteFile), DocFlagWriteFile | DocFlagAppendFile}) {
+    for (bool commit : {false, true}) {
+      FilePos file(mode);
+      file.SetStreaming();
+      ASSERT_EQ(file.FileOpen(path.c_str()), 0);
+      ASSERT_TRUE(file.FileWriteBlock("<new/>"));
+      if (commit) {
+        ASSERT_TRUE(file.FileCommit());
+      }
+      file.FileClose();
+      EXPECT_EQ(testsupport::Exists(path), commit) << mode;
+      EXPECT_EQ(FilesIn(m_dir.path()), commit ? 1u : 0u) << mode;
+      if (commit) {
+        EXPECT_EQ(ReadFile(path), "<new/>");
+      }
+      std::remove(path.c_str());
+    }
+  }
+}
 
 // A real fault: the process may not make files longer than 64 KiB, so a block fails on its way.
 TEST_F(StreamSafety, FileSizeLimitOfTheProcessFailsTheStreamAndKeepsTheOldFile) {
