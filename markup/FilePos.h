@@ -111,8 +111,11 @@ class FilePos {
   // Writing: writes text in the file's encoding after what was written before (the mark first,
   // on the first write of a file that gets one; appending never writes a second mark). False,
   // with a "file_error" record and the file cut back to its length before this call, when the
-  // bytes cannot be written whole (e.g. a full disk). A character cut off by the end of text
-  // (an incomplete UTF-8 sequence, a lead surrogate) is written with the next text.
+  // bytes cannot be written whole (e.g. a full disk), or (kCannotWriteBack, nothing written)
+  // when the conversion loses characters the encoding lacks: a stream writes no character
+  // references, so such text must not be reported as written. A character cut off by the end of
+  // text (an incomplete UTF-8 sequence, a lead surrogate) is written with the next text. A file
+  // whose encoding is still empty takes the one the first text declares, else UTF-8.
   bool FileWriteBlock(const XD_STR& text);
   // Writing: finishes a streaming write (see data safety below); false with a "file_error" record
   // when it cannot. FileClose after a failed or missing FileCommit leaves the file as it was before the open.
@@ -153,6 +156,9 @@ class FilePos {
   bool ConvertBlock(const char* bytes, int length, bool last, XD_STR& text);
   // The cut-off character at the end of bytes to keep back; the rest appended to text.
   bool AppendBlockText(const char* bytes, int length, XD_STR& text);
+  // Appends text in the file's encoding to bytes; false, failing the stream, when that fails
+  // or loses characters.
+  bool EncodeStreamBytes(const XD_STR& text, std::string& bytes);
   // Writes bytes at the stream's offset; on failure cuts the file back to it.
   bool WriteStreamBytes(const std::string& bytes);
   bool CopyTemporaryOver();
@@ -173,7 +179,8 @@ class FilePos {
   bool ReadIntoText(XD_STR& text);
   bool ConvertToText(XD_CSTR encoding, const void* source, int sourceUnits, XD_STR& text);
   bool FileRead(void* buffer);
-  // Appends text in the file's encoding to bytes, with the records of the conversion.
+  // Appends text in the file's encoding to bytes, with the records of the conversion;
+  // m_conversionLoss tells whether the conversion lost characters.
   bool EncodeBody(const XD_STR& text, std::string& bytes);
   bool ConvertFromText(const XD_STR& text, XD_CSTR encoding, std::string& bytes);
   bool ReadFully(char* buffer, int64_t length, int64_t offset);
@@ -194,6 +201,7 @@ class FilePos {
   int m_unitSize = 1;             // 2 for a UTF-16 file
   int m_unitsMoved = 0;           // units of the last read (after NUL removal) or write
   int m_lastError = 0;
+  bool m_conversionLoss = false;  // the last EncodeBody lost characters
   std::string m_mark;             // writing: the byte-order mark the file begins with
   XD_STR m_givenEncoding;         // a caller's encoding that replaced the file's
   XD_STR m_results;

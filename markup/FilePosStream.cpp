@@ -162,11 +162,15 @@ bool FilePos::FileWriteBlock(const XD_STR& text) {
   units.resize(units.size() - static_cast<size_t>(cut));
 
   std::string bytes = m_markPending ? m_mark : std::string();
-  if (!EncodeBody(units, bytes)) {
-    m_blockError = m_lastError;
-    return false;
-  }
-  return WriteStreamBytes(bytes);
+  return EncodeStreamBytes(units, bytes) && WriteStreamBytes(bytes);
+}
+
+// Text that would not read back as written fails the stream, as a whole-file write of it fails.
+bool FilePos::EncodeStreamBytes(const XD_STR& text, std::string& bytes) {
+  if (EncodeBody(text, bytes) && !m_conversionLoss) return true;
+  if (m_conversionLoss) FileErrorAddResult(FilePosPlatform::kCannotWriteBack);
+  m_blockError = m_lastError;
+  return false;
 }
 
 bool FilePos::WriteStreamBytes(const std::string& bytes) {
@@ -201,10 +205,7 @@ bool FilePos::FileCommit() {
     XD_STR rest;
     rest.swap(m_keptText);
     std::string bytes = m_markPending ? m_mark : std::string();
-    if (!EncodeBody(rest, bytes) || !WriteStreamBytes(bytes)) {
-      m_blockError = m_lastError;
-      return false;
-    }
+    if (!EncodeStreamBytes(rest, bytes) || !WriteStreamBytes(bytes)) return false;
   }
   FilePosPlatform& written = m_temporary.IsOpen() ? m_temporary : m_file;
   if (!written.Sync()) {

@@ -276,6 +276,22 @@ TEST_F(StreamWriteTest, CloseWithoutCommitLeavesTheOldFileAndNoTemporary) {
   }
 }
 
+// A whole-file write refuses text that does not read back; a stream must not report it as
+// written either, and cannot be committed after it.
+TEST_F(StreamWriteTest, TextTheEncodingLacksFailsTheStreamAndKeepsTheOldFile) {
+  const XD_STR path = Stored("<old/>");
+  FilePos file(DocFlagWriteFile);
+  file.SetStreaming();
+  ASSERT_EQ(file.FileOpen(path.c_str()), 0);
+  file.SetEncoding(XD_T("ISO-8859-1"));
+  ASSERT_TRUE(file.FileWriteBlock(TextOf("<a>caf\xC3\xA9")));
+  EXPECT_FALSE(file.FileWriteBlock(TextOf("\xE6\x97\xA5</a>")));
+  EXPECT_EQ(RecordAttrib(file.Results(), "file_error", "n"), std::to_string(FilePosPlatform::kCannotWriteBack));
+  EXPECT_FALSE(file.FileCommit());
+  file.FileClose();
+  EXPECT_EQ(ReadFile(Host("file.xml")), "<old/>");
+}
+
 TEST_F(StreamWriteTest, AppendedBlocksFollowTheOldBytesWithoutASecondMark) {
   const struct {
     std::string old;
