@@ -230,7 +230,8 @@ int FilePosPlatform::Claim(XD_CSTR path) {
 int FilePosPlatform::CreateTemporary(XD_CSTR path) {
   static std::atomic<unsigned> s_serial{0};
   for (int attempt = 0;; ++attempt) {
-    const std::string name = std::string(path) + ".~" + std::to_string(getpid()) + "-" + std::to_string(s_serial++) + ".tmp";
+    const std::string name =
+        std::string(path) + ".~" + std::to_string(getpid()) + "-" + std::to_string(s_serial++) + ".tmp";
     m_fd = m_system.Open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (m_fd >= 0) {
       m_temporaryPath = name;

@@ -84,7 +84,9 @@ TEST_P(BlockReadTest, BlocksOfEverySizeGiveTheWholeFileText) {
 // characters at every offset.
 std::vector<StreamedFile> Shifted(const std::string& label, const std::vector<std::string>& variants) {
   std::vector<StreamedFile> files;
-  for (size_t shift = 0; shift < variants.size(); ++shift) files.push_back({label + std::to_string(shift), variants[shift]});
+  for (size_t shift = 0; shift < variants.size(); ++shift) {
+    files.push_back({label + std::to_string(shift), variants[shift]});
+  }
   return files;
 }
 
@@ -192,8 +194,8 @@ TEST(FindRaggedEnd, FindsTheCharacterCutOffInEachEncodingFamily) {
       {"ISO-2022-JP", "\x1B$B$\"", -1},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TextEncoding::FindRaggedEnd(AsciiText(c.encoding).c_str(), c.bytes.data(), static_cast<int>(c.bytes.size())),
-              c.cut)
+    const int length = static_cast<int>(c.bytes.size());
+    EXPECT_EQ(TextEncoding::FindRaggedEnd(AsciiText(c.encoding).c_str(), c.bytes.data(), length), c.cut)
         << c.encoding << " " << testing::PrintToString(c.bytes);
   }
 }

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <functional>
 #include <string>
 
@@ -48,9 +49,8 @@ bool Unlocked(const std::string& path) {
 }
 
 size_t FilesIn(const std::string& folder) {
-  size_t count = 0;
-  for (auto it = std::filesystem::directory_iterator(folder); it != std::filesystem::directory_iterator(); ++it) ++count;
-  return count;
+  const std::filesystem::directory_iterator entries(folder);
+  return static_cast<size_t>(std::distance(begin(entries), end(entries)));
 }
 
 // Runs call in a child process and gives its exit status (-1 when it did not exit).

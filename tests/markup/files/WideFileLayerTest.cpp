@@ -1,5 +1,5 @@
 // The wide build's own file-layer cases, on files of a simulated Windows machine: detection with
-// the ANSI code page as fallback, and the platform's error numbers. What the two builds test
+// the ANSI code page as fallback (also streamed), and the platform's error numbers. What the two builds test
 // alike is in FileLayerTest.cpp, which the wide test runs too.
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "FileFixtures.h"
@@ -127,9 +128,8 @@ TEST_F(WideFileSafety, FilePastTheSizeLimitIsRefused) {
 // --- Streaming writes ---
 
 size_t FilesIn(const std::string& folder) {
-  size_t count = 0;
-  for (auto it = std::filesystem::directory_iterator(folder); it != std::filesystem::directory_iterator(); ++it) ++count;
-  return count;
+  const std::filesystem::directory_iterator entries(folder);
+  return static_cast<size_t>(std::distance(begin(entries), end(entries)));
 }
 
 // Without a rename, the commit copies the temporary over the file; a fault in a block or in
