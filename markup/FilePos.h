@@ -221,7 +221,6 @@ class FilePos {
   int m_blockError = 0;           // streaming write: the error of a failed block
   std::string m_keptBytes;        // streaming read: a character cut off by the last block's end
   XD_STR m_keptText;              // streaming write: a character cut off by the last text's end
-  XD_STR m_path;                  // streaming write of a new file: the path its temporary replaces
 };
 
 // Whether 16-bit units of a file with these flags are byte-swapped (big-endian UTF-16).

@@ -62,7 +62,7 @@ bool FilePosPlatform::Sync() { return true; }
 
 void FilePosPlatform::DiscardIfCreated() {}
 
-bool FilePosPlatform::MovesOver(XD_CSTR /*path*/, FilePosPlatform& /*original*/) {
+bool FilePosPlatform::MovesOver(FilePosPlatform& /*original*/) {
   SetError(ERROR_NOT_SUPPORTED);
   return false;
 }
@@ -229,12 +229,15 @@ int FilePosPlatform::Claim(XD_CSTR path) {
 // The temporary is made with no rights for others; MovesOver gives it the file's.
 int FilePosPlatform::CreateTemporary(XD_CSTR path) {
   static std::atomic<unsigned> s_serial{0};
+  std::string replaced;
+  if (!m_system.ResolvePath(path, replaced)) return errno;
   for (int attempt = 0;; ++attempt) {
     const std::string name =
-        std::string(path) + ".~" + std::to_string(getpid()) + "-" + std::to_string(s_serial++) + ".tmp";
+        replaced + ".~" + std::to_string(getpid()) + "-" + std::to_string(s_serial++) + ".tmp";
     m_fd = m_system.Open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (m_fd >= 0) {
       m_temporaryPath = name;
+      m_replacedPath = replaced;
       // Nobody else knows the name yet: the lock is free, and it keeps waiters out once the
       // temporary is the file at path.
       m_system.Lock(m_fd, LOCK_EX | LOCK_NB);
@@ -251,15 +254,15 @@ bool FilePosPlatform::Sync() {
   return true;
 }
 
-bool FilePosPlatform::MovesOver(XD_CSTR path, FilePosPlatform& original) {
+bool FilePosPlatform::MovesOver(FilePosPlatform& original) {
   struct stat status;
   if (original.m_system.Stat(original.m_fd, &status) != 0) return false;
   if (m_system.ChangeMode(m_fd, status.st_mode & 07777) != 0) return false;
-  if (m_system.Rename(m_temporaryPath.c_str(), path) != 0) return false;
+  if (m_system.Rename(m_temporaryPath.c_str(), m_replacedPath.c_str()) != 0) return false;
   m_temporaryPath.clear();
   // The rename lasts once the folder is synced; a folder that cannot be synced has the rename
   // all the same.
-  const int folder = m_system.Open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  const int folder = m_system.Open(FolderOf(m_replacedPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (folder >= 0) {
     m_system.Sync(folder);
     m_system.Close(folder);

@@ -89,17 +89,19 @@ class FilePosPlatform {
   // over or removed while this open waited for its lock gives kReplaced, and the caller opens
   // path again.
   int Claim(XD_CSTR path);
-  // Creates and claims a new, empty file in the folder of path, with a name no other file has
-  // (exclusive create, tried with other names while one exists); 0 or the error number. Close
-  // removes it unless MovesOver moved it over path.
+  // Creates and claims a new, empty file in the folder of the file at path (the narrow build
+  // follows symbolic links to it), with a name no other file has (exclusive create, tried with
+  // other names while one exists); 0 or the error number. Close removes it unless MovesOver
+  // moved it over that file.
   int CreateTemporary(XD_CSTR path);
   // Makes the bytes written so far durable (fsync); false with LastError() set. The simulated
   // wide platform has no flush and keeps host files, written as they are: true.
   bool Sync();
-  // Narrow build: gives this temporary the permission bits of original and renames it over
-  // path; it is then the file at path and stays claimed until Close. The folder is synced as far
-  // as the system allows. False with LastError() set and the temporary still in its place.
-  bool MovesOver(XD_CSTR path, FilePosPlatform& original);
+  // Narrow build: gives this temporary the permission bits of original and renames it over the
+  // file it was made for (a link to that file stays a link); it is then that file and stays
+  // claimed until Close. The folder is synced as far as the system allows. False with
+  // LastError() set and the temporary still in its place.
+  bool MovesOver(FilePosPlatform& original);
   bool IsOpen() const;
   // The file's size in bytes; 0 or the error number.
   int Size(int64_t& size);
@@ -138,8 +140,9 @@ class FilePosPlatform {
   XD_STR m_path;            // the path of the open file
   bool m_created = false;   // Open created the file
   bool m_discardIfCreated = false;
+  std::string m_replacedPath;  // the file a temporary is made to replace
 #endif
-  XD_STR m_temporaryPath;   // a temporary of CreateTemporary not moved over its path yet
+  XD_STR m_temporaryPath;   // a temporary of CreateTemporary not moved over its file yet
 };
 
 #endif  // BRINDLE_MARKUP_FILEPOSPLATFORM_H_

@@ -139,7 +139,6 @@ int FilePos::OpenStreamForWriting(XD_CSTR path) {
   m_markPending = !m_mark.empty();
   m_fileOffset = m_fileSize;
   if (Appending()) return 0;
-  m_path = path;
   return m_temporary.CreateTemporary(path);
 }
 
@@ -215,7 +214,7 @@ bool FilePos::FileCommit() {
   if (m_temporary.IsOpen()) {
     if (!FilePosPlatform::kMovesOver) {
       if (!CopyTemporaryOver()) return false;
-    } else if (!m_temporary.MovesOver(m_path.c_str(), m_file)) {
+    } else if (!m_temporary.MovesOver(m_file)) {
       FileErrorAddResult(FilePosPlatform::LastError());
       return false;
     }

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <string>
+
 class FilePosSystem {
  public:
   virtual ~FilePosSystem() = default;
@@ -38,6 +40,8 @@ class FilePosSystem {
   virtual int StatPath(const char* path, struct stat* status);
   virtual int Sync(int fd);
   virtual int ChangeMode(int fd, mode_t mode);
+  // realpath: the path of the file at path without links; false with errno set.
+  virtual bool ResolvePath(const char* path, std::string& resolved);
   // rename and unlink.
   virtual int Rename(const char* from, const char* to);
   virtual int Remove(const char* path);

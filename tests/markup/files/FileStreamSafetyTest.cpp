@@ -183,6 +183,44 @@ TEST_F(StreamSafety, NewFileOfAStreamNeverCommittedIsRemoved) {
   }
 }
 
+// The commit replaces the file a link names, and the link stays.
+TEST_F(StreamSafety, CommitThroughASymbolicLinkReplacesTheFileItNames) {
+  const std::string target = Stored("<old/>");
+  const std::string link = m_dir.File("link.xml");
+  ASSERT_EQ(symlink("file.xml", link.c_str()), 0);
+  FilePos file(DocFlagWriteFile);
+  file.SetStreaming();
+  ASSERT_EQ(file.FileOpen(link.c_str()), 0);
+  ASSERT_TRUE(file.FileWriteBlock("<new/>"));
+  ASSERT_TRUE(file.FileCommit()) << file.Results();
+  file.FileClose();
+  struct stat info {};
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(ReadFile(target), "<new/>");
+  EXPECT_EQ(FilesIn(m_dir.path()), 2u);
+}
+
+// A block whose read fails leaves the text as it was; the same block read again goes on.
+TEST_F(StreamSafety, FailedBlockReadLeavesTheTextAndCanBeReadAgain) {
+  const std::string bytes = "<a>" + std::string(100, 'x') + "\xE3\x81\x82</a>";
+  const std::string path = Stored(bytes);
+  FilePos file(DocFlagReadFile);
+  file.SetStreaming();
+  ASSERT_EQ(file.FileOpen(path.c_str()), 0);
+  std::string text;
+  ASSERT_TRUE(file.FileReadBlock(text, 104));  // ends inside the character
+  EXPECT_EQ(text, "<a>" + std::string(100, 'x'));
+  m_files.readFaultAt = 106;
+  EXPECT_FALSE(file.FileReadBlock(text, 16));
+  EXPECT_EQ(text, "<a>" + std::string(100, 'x'));
+  EXPECT_EQ(RecordAttrib(file.Results(), "file_error", "n"), std::to_string(EIO));
+  EXPECT_EQ(file.FileOffset(), 104);
+  ASSERT_TRUE(file.FileReadBlock(text, 16));
+  EXPECT_EQ(text, bytes);
+  EXPECT_TRUE(file.FileAtEnd());
+}
+
 // A real fault: the process may not make files longer than 64 KiB, so a block fails on its way.
 TEST_F(StreamSafety, FileSizeLimitOfTheProcessFailsTheStreamAndKeepsTheOldFile) {
   const std::string old = Entries("old", 4000);
