@@ -13,6 +13,8 @@
 //   while waiting     names another file): tried again    path's file open to itself
 //   a streaming       a temporary beside the file,        a temporary beside the file, copied
 //   write commits     renamed over it (MovesOver)         over it by the file layer (no rename)
+//   a new file of a   removed (the open knows that it     kept, empty (the open cannot tell
+//   stream not kept   created it)                         whether it created it)
 //   error numbers     errno, messages of the system       GetLastError, messages of FormatMessageW
 //                     category
 //   a body that       is read as UTF-8                    is UTF-8 when its bytes are valid UTF-8,
