@@ -257,7 +257,10 @@ bool FilePosPlatform::Sync() {
 bool FilePosPlatform::MovesOver(FilePosPlatform& original) {
   struct stat status;
   if (original.m_system.Stat(original.m_fd, &status) != 0) return false;
-  if (m_system.ChangeMode(m_fd, status.st_mode & 07777) != 0) return false;
+  // The owner is kept where the process may give it (a file of another user otherwise becomes
+  // the writer's, as one saved anew would); the rights always, after it (chown clears set-id bits).
+  m_system.ChangeOwner(m_fd, status.st_uid, status.st_gid);
+  if (m_system.ChangeMode(m_fd, status.st_mode & 07777) != 0 || !Sync()) return false;
   if (m_system.Rename(m_temporaryPath.c_str(), m_replacedPath.c_str()) != 0) return false;
   m_temporaryPath.clear();
   // The rename lasts once the folder is synced; a folder that cannot be synced has the rename

@@ -52,6 +52,7 @@ class FilePosPlatform {
   static constexpr int kNoMemory = ERROR_NOT_ENOUGH_MEMORY;
   static constexpr int kNoPath = ERROR_INVALID_PARAMETER;     // a null path
   static constexpr int kReplaced = ERROR_SHARING_VIOLATION;   // not given by Claim; see there
+  static constexpr int kNotOpen = ERROR_INVALID_HANDLE;       // no streaming write is open
 #else
   static constexpr int kFileTooLarge = EFBIG;
   static constexpr int kShortRead = EIO;
@@ -59,6 +60,7 @@ class FilePosPlatform {
   static constexpr int kNoMemory = ENOMEM;
   static constexpr int kNoPath = EFAULT;
   static constexpr int kReplaced = ESTALE;  // the claimed file is no longer the one at the path
+  static constexpr int kNotOpen = EBADF;    // no streaming write is open
 #endif
 
   // Whether a body whose encoding nothing names is detected (UTF-8 when valid, else the
@@ -99,7 +101,8 @@ class FilePosPlatform {
   // Makes the bytes written so far durable (fsync); false with LastError() set. The simulated
   // wide platform has no flush and keeps host files, written as they are: true.
   bool Sync();
-  // Narrow build: gives this temporary the permission bits of original and renames it over the
+  // Narrow build: gives this temporary the permission bits (and, where the process may, the
+  // owner) of original, syncs it and renames it over the
   // file it was made for (a link to that file stays a link); it is then that file and stays
   // claimed until Close. The folder is synced as far as the system allows. False with
   // LastError() set and the temporary still in its place.

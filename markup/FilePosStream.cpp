@@ -192,7 +192,7 @@ bool FilePos::WriteStreamBytes(const std::string& bytes) {
 bool FilePos::FileCommit() {
   if (m_committed) return true;
   if (!m_streaming || !Writing() || !m_file.IsOpen()) {
-    FileErrorAddResult(FilePosPlatform::kNoPath);
+    FileErrorAddResult(FilePosPlatform::kNotOpen);
     return false;
   }
   if (m_blockError) {
@@ -206,18 +206,13 @@ bool FilePos::FileCommit() {
     std::string bytes = m_markPending ? m_mark : std::string();
     if (!EncodeStreamBytes(rest, bytes) || !WriteStreamBytes(bytes)) return false;
   }
-  FilePosPlatform& written = m_temporary.IsOpen() ? m_temporary : m_file;
-  if (!written.Sync()) {
+  // Appended bytes are synced; a temporary is synced as it moves over the file, or copied over
+  // it and the file synced.
+  if (m_temporary.IsOpen() && !FilePosPlatform::kMovesOver) {
+    if (!CopyTemporaryOver()) return false;
+  } else if (!(m_temporary.IsOpen() ? m_temporary.MovesOver(m_file) : m_file.Sync())) {
     FileErrorAddResult(FilePosPlatform::LastError());
     return false;
-  }
-  if (m_temporary.IsOpen()) {
-    if (!FilePosPlatform::kMovesOver) {
-      if (!CopyTemporaryOver()) return false;
-    } else if (!m_temporary.MovesOver(m_file)) {
-      FileErrorAddResult(FilePosPlatform::LastError());
-      return false;
-    }
   }
   m_committed = true;
   return true;

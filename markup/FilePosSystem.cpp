@@ -46,6 +46,8 @@ int FilePosSystem::Sync(int fd) { return fsync(fd); }
 
 int FilePosSystem::ChangeMode(int fd, mode_t mode) { return fchmod(fd, mode); }
 
+int FilePosSystem::ChangeOwner(int fd, uid_t owner, gid_t group) { return fchown(fd, owner, group); }
+
 bool FilePosSystem::ResolvePath(const char* path, std::string& resolved) {
   char* real = realpath(path, nullptr);
   if (real == nullptr) return false;

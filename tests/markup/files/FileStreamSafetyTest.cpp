@@ -201,6 +201,25 @@ TEST_F(StreamSafety, CommitThroughASymbolicLinkReplacesTheFileItNames) {
   EXPECT_EQ(FilesIn(m_dir.path()), 2u);
 }
 
+// A file of another user keeps its owner where the process may give it (as root).
+TEST_F(StreamSafety, CommitKeepsTheOwnerAndRightsOfTheFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives files to other users";
+  const std::string path = Stored("<old/>");
+  ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(chmod(path.c_str(), 02640), 0);
+  FilePos file(DocFlagWriteFile);
+  file.SetStreaming();
+  ASSERT_EQ(file.FileOpen(path.c_str()), 0);
+  ASSERT_TRUE(file.FileWriteBlock("<new/>"));
+  ASSERT_TRUE(file.FileCommit()) << file.Results();
+  file.FileClose();
+  const struct stat after = StatOf(path);
+  EXPECT_EQ(after.st_uid, 4321u);
+  EXPECT_EQ(after.st_gid, 4322u);
+  EXPECT_EQ(after.st_mode & 07777, 02640u);
+  EXPECT_EQ(ReadFile(path), "<new/>");
+}
+
 // A block whose read fails leaves the text as it was; the same block read again goes on.
 TEST_F(StreamSafety, FailedBlockReadLeavesTheTextAndCanBeReadAgain) {
   const std::string bytes = "<a>" + std::string(100, 'x') + "\xE3\x81\x82</a>";
