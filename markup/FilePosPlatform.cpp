@@ -172,9 +172,8 @@ FilePosPlatform::~FilePosPlatform() = default;
 
 // A writer reads the old bytes too, to put them back should its write fail. Nothing waits in
 // the open itself (a FIFO would wait for its other end); what is not a regular file is refused
-// by Claim.
-// A writer that creates the file knows it did (DiscardIfCreated); where the path is a link to
-// nothing, the file is created through it as before.
+// by Claim. A writer that creates the file knows it did (DiscardIfCreated); where the path is a
+// link to nothing, the file is created through it, not known as created.
 int FilePosPlatform::Open(XD_CSTR path, bool writing) {
   constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   m_created = false;
