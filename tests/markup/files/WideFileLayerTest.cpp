@@ -96,4 +96,17 @@ TEST_F(ShiftJisMachine, StreamedAnsiBodyGivesTheWholeFileText) {
   }
 }
 
+// A byte no character of the code page starts with, too far from the block's end for a cut to
+// step over it: where the cut character ends cannot be found in the ANSI code page.
+TEST_F(ShiftJisMachine, BlockWithoutAFindableCutIsReportedInTheAnsiCodePage) {
+  const XD_STR path = Stored("x\x93\xFA\xFF" "abcdefgh" "\x93\xFA");
+  FilePos file(DocFlagReadFile);
+  file.SetStreaming();
+  ASSERT_EQ(file.FileOpen(path.c_str()), 0);
+  XD_STR text;
+  ASSERT_TRUE(file.FileReadBlock(text, 8));
+  EXPECT_EQ(RecordAttrib(file.Results(), "truncation_error", "encoding"), "ANSI");
+  EXPECT_EQ(Narrow(text), "x\xE6\x97\xA5\xEF\xBF\xBD" "abcd");
+}
+
 }  // namespace
