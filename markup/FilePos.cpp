@@ -368,6 +368,7 @@ bool FilePos::FileWriteText(const XD_STR& text) {
 
 bool FilePos::EncodeBody(const XD_STR& text, std::string& bytes) {
   const int length = static_cast<int>(text.size());
+  m_conversionLoss = false;
   if (length == 0) {
     m_unitsMoved = 0;
     return true;
@@ -422,7 +423,8 @@ bool FilePos::ConvertFromText(const XD_STR& text, XD_CSTR encoding, std::string&
   bytes.resize(start + static_cast<size_t>(units) * unitSize);
   m_unitsMoved = IsUtf16File() ? units : units * unitSize;
   AddResult(XD_T("converted_from"), kTextEncoding, ResultEncoding | ResultLength, length);
-  if (job.LossCount()) AddResult(XD_T("conversion_loss"), nullptr, 0);
+  m_conversionLoss = job.LossCount() != 0;
+  if (m_conversionLoss) AddResult(XD_T("conversion_loss"), nullptr, 0);
   return true;
 }
 

@@ -11,8 +11,10 @@
 // the file under an exclusive advisory lock (flock) until FileClose (also called by the
 // destructor). When another holder has the lock, the open waits for it up to 10 seconds and
 // then fails with EBUSY, leaving the file untouched: a lock another holder has is never broken.
-// A file body larger than 1 GiB, or a text that would not fit in 1 GiB once converted, is
-// refused with EFBIG (ERROR_FILE_TOO_LARGE in the wide build). A failed open returns the system
+// An open that got the lock of a file no longer at the path (a streaming write renamed a new
+// file over it meanwhile) opens the path again. A file body larger than 1 GiB (except for a
+// streaming read), or a text that would not fit in 1 GiB once converted, is refused with EFBIG
+// (ERROR_FILE_TOO_LARGE in the wide build). A failed open returns the system
 // error number (no record then).
 //
 // Reading takes the whole body or fails: a short read or a read error is a "file_error" record
@@ -106,16 +108,23 @@ class FilePos {
   bool FileReadBlock(XD_STR& text, int64_t byteCount);
   // Reading: every byte of the file has been read and converted (nothing kept back).
   bool FileAtEnd() const;
-  int64_t FileSize() const;    // bytes; for writing: bytes written so far incl. the mark (appending: old size + written)
+  // Bytes of the file; for writing: the bytes written so far with the mark (appending: the old
+  // size and those written).
+  int64_t FileSize() const;
   int64_t FileOffset() const;  // byte offset of the next read or write
   // Writing: writes text in the file's encoding after what was written before (the mark first,
   // on the first write of a file that gets one; appending never writes a second mark). False,
   // with a "file_error" record and the file cut back to its length before this call, when the
-  // bytes cannot be written whole (e.g. a full disk). A character cut off by the end of text
-  // (an incomplete UTF-8 sequence, a lead surrogate) is written with the next text.
+  // bytes cannot be written whole (e.g. a full disk), or (kCannotWriteBack, nothing written)
+  // when the conversion loses characters the encoding lacks: a stream writes no character
+  // references, so such text must not be reported as written. A character cut off by the end of
+  // text (an incomplete UTF-8 sequence, a lead surrogate) is written with the next text. A file
+  // whose encoding is still empty takes the one the first text declares, else UTF-8.
   bool FileWriteBlock(const XD_STR& text);
-  // Writing: finishes a streaming write (see data safety below); false with a "file_error" record
-  // when it cannot. FileClose after a failed or missing FileCommit leaves the file as it was before the open.
+  // Writing: finishes a streaming write (the streaming paragraph above: synced, and the
+  // temporary moved over the file); false with a "file_error" record when it cannot. FileClose
+  // after a failed or missing FileCommit leaves the file as it was before the open (the narrow
+  // build also removes a file the open created).
   bool FileCommit();
 
   // The encoding to use when none was found and the text declares none.
@@ -149,13 +158,17 @@ class FilePos {
   // --- Streaming (FilePosStream.cpp) ---
   // After the open of a streaming write: the temporary of a new file, the mark still to write.
   int OpenStreamForWriting(XD_CSTR path);
-  // The bytes of a block (after what was kept back) converted and appended to text.
+  // The bytes of a block, those kept back first: unless last, the character cut off at their
+  // end is kept back again; the rest is converted and appended to text.
   bool ConvertBlock(const char* bytes, int length, bool last, XD_STR& text);
-  // The cut-off character at the end of bytes to keep back; the rest appended to text.
   // Converts the block's bytes but the cut bytes at its end (kept for the next block).
   bool AppendBlockText(const char* bytes, int length, int cut, XD_STR& text);
+  // Appends text in the file's encoding to bytes; false, failing the stream, when that fails
+  // or loses characters.
+  bool EncodeStreamBytes(const XD_STR& text, std::string& bytes);
   // Writes bytes at the stream's offset; on failure cuts the file back to it.
   bool WriteStreamBytes(const std::string& bytes);
+  // Commit without a rename: the temporary's bytes copied over the file, or the old bytes back.
   bool CopyTemporaryOver();
   // FileClose of a streaming write: the file as it was unless committed.
   void CloseStream();
@@ -174,7 +187,8 @@ class FilePos {
   bool ReadIntoText(XD_STR& text);
   bool ConvertToText(XD_CSTR encoding, const void* source, int sourceUnits, XD_STR& text);
   bool FileRead(void* buffer);
-  // Appends text in the file's encoding to bytes, with the records of the conversion.
+  // Appends text in the file's encoding to bytes, with the records of the conversion;
+  // m_conversionLoss tells whether the conversion lost characters.
   bool EncodeBody(const XD_STR& text, std::string& bytes);
   bool ConvertFromText(const XD_STR& text, XD_CSTR encoding, std::string& bytes);
   bool ReadFully(char* buffer, int64_t length, int64_t offset);
@@ -195,6 +209,7 @@ class FilePos {
   int m_unitSize = 1;             // 2 for a UTF-16 file
   int m_unitsMoved = 0;           // units of the last read (after NUL removal) or write
   int m_lastError = 0;
+  bool m_conversionLoss = false;  // the last EncodeBody lost characters
   std::string m_mark;             // writing: the byte-order mark the file begins with
   XD_STR m_givenEncoding;         // a caller's encoding that replaced the file's
   XD_STR m_results;
@@ -207,7 +222,6 @@ class FilePos {
   int m_blockError = 0;           // streaming write: the error of a failed block
   std::string m_keptBytes;        // streaming read: a character cut off by the last block's end
   XD_STR m_keptText;              // streaming write: a character cut off by the last text's end
-  XD_STR m_path;                  // streaming write of a new file: the path its temporary replaces
 };
 
 // Whether 16-bit units of a file with these flags are byte-swapped (big-endian UTF-16).

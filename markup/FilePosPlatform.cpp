@@ -60,7 +60,9 @@ int FilePosPlatform::CreateTemporary(XD_CSTR path) {
 
 bool FilePosPlatform::Sync() { return true; }
 
-bool FilePosPlatform::MovesOver(XD_CSTR /*path*/, FilePosPlatform& /*original*/) {
+void FilePosPlatform::DiscardIfCreated() {}
+
+bool FilePosPlatform::MovesOver(FilePosPlatform& /*original*/) {
   SetError(ERROR_NOT_SUPPORTED);
   return false;
 }
@@ -170,10 +172,19 @@ FilePosPlatform::~FilePosPlatform() = default;
 
 // A writer reads the old bytes too, to put them back should its write fail. Nothing waits in
 // the open itself (a FIFO would wait for its other end); what is not a regular file is refused
-// by Claim.
+// by Claim. A writer that creates the file knows it did (DiscardIfCreated); where the path is a
+// link to nothing, the file is created through it, not known as created.
 int FilePosPlatform::Open(XD_CSTR path, bool writing) {
-  const int openFlags = (writing ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  m_fd = m_system.Open(path, openFlags, 0666);
+  constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  m_created = false;
+  m_discardIfCreated = false;
+  m_path = path;
+  m_fd = m_system.Open(path, (writing ? O_RDWR : O_RDONLY) | kFlags, 0666);
+  if (m_fd < 0 && writing && errno == ENOENT) {
+    m_fd = m_system.Open(path, O_RDWR | O_CREAT | O_EXCL | kFlags, 0666);
+    m_created = m_fd >= 0;
+    if (m_fd < 0 && errno == EEXIST) m_fd = m_system.Open(path, O_RDWR | O_CREAT | kFlags, 0666);
+  }
   return m_fd < 0 ? errno : 0;
 }
 
@@ -217,11 +228,15 @@ int FilePosPlatform::Claim(XD_CSTR path) {
 // The temporary is made with no rights for others; MovesOver gives it the file's.
 int FilePosPlatform::CreateTemporary(XD_CSTR path) {
   static std::atomic<unsigned> s_serial{0};
+  std::string replaced;
+  if (!m_system.ResolvePath(path, replaced)) return errno;
   for (int attempt = 0;; ++attempt) {
-    const std::string name = std::string(path) + ".~" + std::to_string(getpid()) + "-" + std::to_string(s_serial++) + ".tmp";
+    const std::string name =
+        replaced + ".~" + std::to_string(getpid()) + "-" + std::to_string(s_serial++) + ".tmp";
     m_fd = m_system.Open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (m_fd >= 0) {
       m_temporaryPath = name;
+      m_replacedPath = replaced;
       // Nobody else knows the name yet: the lock is free, and it keeps waiters out once the
       // temporary is the file at path.
       m_system.Lock(m_fd, LOCK_EX | LOCK_NB);
@@ -238,15 +253,18 @@ bool FilePosPlatform::Sync() {
   return true;
 }
 
-bool FilePosPlatform::MovesOver(XD_CSTR path, FilePosPlatform& original) {
+bool FilePosPlatform::MovesOver(FilePosPlatform& original) {
   struct stat status;
   if (original.m_system.Stat(original.m_fd, &status) != 0) return false;
-  if (m_system.ChangeMode(m_fd, status.st_mode & 07777) != 0) return false;
-  if (m_system.Rename(m_temporaryPath.c_str(), path) != 0) return false;
+  // The owner is kept where the process may give it (a file of another user otherwise becomes
+  // the writer's, as one saved anew would); the rights always, after it (chown clears set-id bits).
+  m_system.ChangeOwner(m_fd, status.st_uid, status.st_gid);
+  if (m_system.ChangeMode(m_fd, status.st_mode & 07777) != 0 || !Sync()) return false;
+  if (m_system.Rename(m_temporaryPath.c_str(), m_replacedPath.c_str()) != 0) return false;
   m_temporaryPath.clear();
   // The rename lasts once the folder is synced; a folder that cannot be synced has the rename
   // all the same.
-  const int folder = m_system.Open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  const int folder = m_system.Open(FolderOf(m_replacedPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (folder >= 0) {
     m_system.Sync(folder);
     m_system.Close(folder);
@@ -303,9 +321,14 @@ int FilePosPlatform::Reserve(int64_t length, int64_t /*oldLength*/) {
 
 bool FilePosPlatform::CutTo(int64_t length) { return m_system.Truncate(m_fd, static_cast<off_t>(length)) == 0; }
 
+void FilePosPlatform::DiscardIfCreated() { m_discardIfCreated = true; }
+
 bool FilePosPlatform::Close() {
-  // The temporary goes while it is still locked, so nobody who finds it holds it.
+  // The temporary, or a file this open created, goes while it is still locked; a waiter that
+  // then gets the lock finds that the path no longer names it (Claim).
   if (!m_temporaryPath.empty()) m_system.Remove(m_temporaryPath.c_str());
+  if (m_created && m_discardIfCreated && IsFileAt(m_system, m_fd, m_path.c_str())) m_system.Remove(m_path.c_str());
+  m_created = false;
   m_temporaryPath.clear();
   m_system.Lock(m_fd, LOCK_UN);
   const bool closed = m_system.Close(m_fd) == 0;

@@ -13,6 +13,8 @@
 //   while waiting     names another file): tried again    path's file open to itself
 //   a streaming       a temporary beside the file,        a temporary beside the file, copied
 //   write commits     renamed over it (MovesOver)         over it by the file layer (no rename)
+//   a new file of a   removed (the open knows that it     kept, empty (the open cannot tell
+//   stream not kept   created it)                         whether it created it)
 //   error numbers     errno, messages of the system       GetLastError, messages of FormatMessageW
 //                     category
 //   a body that       is read as UTF-8                    is UTF-8 when its bytes are valid UTF-8,
@@ -50,6 +52,7 @@ class FilePosPlatform {
   static constexpr int kNoMemory = ERROR_NOT_ENOUGH_MEMORY;
   static constexpr int kNoPath = ERROR_INVALID_PARAMETER;     // a null path
   static constexpr int kReplaced = ERROR_SHARING_VIOLATION;   // not given by Claim; see there
+  static constexpr int kNotOpen = ERROR_INVALID_HANDLE;       // no streaming write is open
 #else
   static constexpr int kFileTooLarge = EFBIG;
   static constexpr int kShortRead = EIO;
@@ -57,6 +60,7 @@ class FilePosPlatform {
   static constexpr int kNoMemory = ENOMEM;
   static constexpr int kNoPath = EFAULT;
   static constexpr int kReplaced = ESTALE;  // the claimed file is no longer the one at the path
+  static constexpr int kNotOpen = EBADF;    // no streaming write is open
 #endif
 
   // Whether a body whose encoding nothing names is detected (UTF-8 when valid, else the
@@ -89,17 +93,20 @@ class FilePosPlatform {
   // over or removed while this open waited for its lock gives kReplaced, and the caller opens
   // path again.
   int Claim(XD_CSTR path);
-  // Creates and claims a new, empty file in the folder of path, with a name no other file has
-  // (exclusive create, tried with other names while one exists); 0 or the error number. Close
-  // removes it unless MovesOver moved it over path.
+  // Creates and claims a new, empty file in the folder of the file at path (the narrow build
+  // follows symbolic links to it), with a name no other file has (exclusive create, tried with
+  // other names while one exists); 0 or the error number. Close removes it unless MovesOver
+  // moved it over that file.
   int CreateTemporary(XD_CSTR path);
   // Makes the bytes written so far durable (fsync); false with LastError() set. The simulated
   // wide platform has no flush and keeps host files, written as they are: true.
   bool Sync();
-  // Narrow build: gives this temporary the permission bits of original and renames it over
-  // path; it is then the file at path and stays claimed until Close. The folder is synced as far
-  // as the system allows. False with LastError() set and the temporary still in its place.
-  bool MovesOver(XD_CSTR path, FilePosPlatform& original);
+  // Narrow build: gives this temporary the permission bits (and, where the process may, the
+  // owner) of original, syncs it and renames it over the
+  // file it was made for (a link to that file stays a link); it is then that file and stays
+  // claimed until Close. The folder is synced as far as the system allows. False with
+  // LastError() set and the temporary still in its place.
+  bool MovesOver(FilePosPlatform& original);
   bool IsOpen() const;
   // The file's size in bytes; 0 or the error number.
   int Size(int64_t& size);
@@ -112,8 +119,13 @@ class FilePosPlatform {
   int Reserve(int64_t length, int64_t oldLength);
   // Gives the file this length; false with LastError() set.
   bool CutTo(int64_t length);
+  // Narrow build: Close is to remove the file when Open created it (a streaming write that was
+  // not committed leaves no new file behind). The wide build cannot tell whether its open
+  // created the file and keeps it.
+  void DiscardIfCreated();
   // Closes the open file (and releases what Claim took); false with LastError() set when the
-  // system reported a failure. The file is closed either way.
+  // system reported a failure. The file is closed either way. A temporary still in its place is
+  // removed, and a file to discard (DiscardIfCreated) while the path still names it.
   bool Close();
   // Waits between two attempts to open.
   void Pause(int milliseconds);
@@ -130,8 +142,12 @@ class FilePosPlatform {
 #else
   FilePosSystem& m_system;  // the one installed when the file layer's object was made
   int m_fd = -1;
+  XD_STR m_path;            // the path of the open file
+  bool m_created = false;   // Open created the file
+  bool m_discardIfCreated = false;
+  std::string m_replacedPath;  // the file a temporary is made to replace
 #endif
-  XD_STR m_temporaryPath;   // a temporary of CreateTemporary not moved over its path yet
+  XD_STR m_temporaryPath;   // a temporary of CreateTemporary not moved over its file yet
 };
 
 #endif  // BRINDLE_MARKUP_FILEPOSPLATFORM_H_

@@ -144,7 +144,6 @@ int FilePos::OpenStreamForWriting(XD_CSTR path) {
   m_markPending = !m_mark.empty();
   m_fileOffset = m_fileSize;
   if (Appending()) return 0;
-  m_path = path;
   return m_temporary.CreateTemporary(path);
 }
 
@@ -167,11 +166,15 @@ bool FilePos::FileWriteBlock(const XD_STR& text) {
   units.resize(units.size() - static_cast<size_t>(cut));
 
   std::string bytes = m_markPending ? m_mark : std::string();
-  if (!EncodeBody(units, bytes)) {
-    m_blockError = m_lastError;
-    return false;
-  }
-  return WriteStreamBytes(bytes);
+  return EncodeStreamBytes(units, bytes) && WriteStreamBytes(bytes);
+}
+
+// Text that would not read back as written fails the stream, as a whole-file write of it fails.
+bool FilePos::EncodeStreamBytes(const XD_STR& text, std::string& bytes) {
+  if (EncodeBody(text, bytes) && !m_conversionLoss) return true;
+  if (m_conversionLoss) FileErrorAddResult(FilePosPlatform::kCannotWriteBack);
+  m_blockError = m_lastError;
+  return false;
 }
 
 bool FilePos::WriteStreamBytes(const std::string& bytes) {
@@ -194,7 +197,7 @@ bool FilePos::WriteStreamBytes(const std::string& bytes) {
 bool FilePos::FileCommit() {
   if (m_committed) return true;
   if (!m_streaming || !Writing() || !m_file.IsOpen()) {
-    FileErrorAddResult(FilePosPlatform::kNoPath);
+    FileErrorAddResult(FilePosPlatform::kNotOpen);
     return false;
   }
   if (m_blockError) {
@@ -206,23 +209,15 @@ bool FilePos::FileCommit() {
     XD_STR rest;
     rest.swap(m_keptText);
     std::string bytes = m_markPending ? m_mark : std::string();
-    if (!EncodeBody(rest, bytes) || !WriteStreamBytes(bytes)) {
-      m_blockError = m_lastError;
-      return false;
-    }
+    if (!EncodeStreamBytes(rest, bytes) || !WriteStreamBytes(bytes)) return false;
   }
-  FilePosPlatform& written = m_temporary.IsOpen() ? m_temporary : m_file;
-  if (!written.Sync()) {
+  // Appended bytes are synced; a temporary is synced as it moves over the file, or copied over
+  // it and the file synced.
+  if (m_temporary.IsOpen() && !FilePosPlatform::kMovesOver) {
+    if (!CopyTemporaryOver()) return false;
+  } else if (!(m_temporary.IsOpen() ? m_temporary.MovesOver(m_file) : m_file.Sync())) {
     FileErrorAddResult(FilePosPlatform::LastError());
     return false;
-  }
-  if (m_temporary.IsOpen()) {
-    if (!FilePosPlatform::kMovesOver) {
-      if (!CopyTemporaryOver()) return false;
-    } else if (!m_temporary.MovesOver(m_path.c_str(), m_file)) {
-      FileErrorAddResult(FilePosPlatform::LastError());
-      return false;
-    }
   }
   m_committed = true;
   return true;
@@ -258,5 +253,6 @@ bool FilePos::CopyTemporaryOver() {
 
 void FilePos::CloseStream() {
   if (!m_committed && Appending()) m_file.CutTo(m_oldSize);
+  if (!m_committed) m_file.DiscardIfCreated();
   if (m_temporary.IsOpen()) m_temporary.Close();
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <chrono>
 #include <thread>
@@ -44,6 +45,16 @@ int FilePosSystem::StatPath(const char* path, struct stat* status) { return stat
 int FilePosSystem::Sync(int fd) { return fsync(fd); }
 
 int FilePosSystem::ChangeMode(int fd, mode_t mode) { return fchmod(fd, mode); }
+
+int FilePosSystem::ChangeOwner(int fd, uid_t owner, gid_t group) { return fchown(fd, owner, group); }
+
+bool FilePosSystem::ResolvePath(const char* path, std::string& resolved) {
+  char* real = realpath(path, nullptr);
+  if (real == nullptr) return false;
+  resolved = real;
+  free(real);
+  return true;
+}
 
 int FilePosSystem::Rename(const char* from, const char* to) { return rename(from, to); }
 

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <string>
+
 class FilePosSystem {
  public:
   virtual ~FilePosSystem() = default;
@@ -34,10 +36,13 @@ class FilePosSystem {
   virtual int Reserve(int fd, off_t length);
   // ftruncate.
   virtual int Truncate(int fd, off_t length);
-  // stat of a path (following links), fsync, fchmod.
+  // stat of a path (following links), fsync, fchmod, fchown.
   virtual int StatPath(const char* path, struct stat* status);
   virtual int Sync(int fd);
   virtual int ChangeMode(int fd, mode_t mode);
+  virtual int ChangeOwner(int fd, uid_t owner, gid_t group);
+  // realpath: the path of the file at path without links; false with errno set.
+  virtual bool ResolvePath(const char* path, std::string& resolved);
   // rename and unlink.
   virtual int Rename(const char* from, const char* to);
   virtual int Remove(const char* path);

@@ -195,11 +195,9 @@ constexpr size_t kLongestCut = 3;
 }  // namespace
 
 int TextEncodingPlatform::FindIncompleteEnd(XD_CSTR name, const char* source, int length) {
+  if (length <= 0) return 0;
   iconv_t converter = iconv_open(kHostUtf16, IConvName(name).c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1) || length <= 0) {
-    if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
-    return 0;
-  }
+  if (converter == reinterpret_cast<iconv_t>(-1)) return 0;
   char scratch[kScratchSize];
   char* in = const_cast<char*>(source);
   size_t inLeft = static_cast<size_t>(length);

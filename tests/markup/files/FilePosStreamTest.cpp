@@ -84,7 +84,9 @@ TEST_P(BlockReadTest, BlocksOfEverySizeGiveTheWholeFileText) {
 // characters at every offset.
 std::vector<StreamedFile> Shifted(const std::string& label, const std::vector<std::string>& variants) {
   std::vector<StreamedFile> files;
-  for (size_t shift = 0; shift < variants.size(); ++shift) files.push_back({label + std::to_string(shift), variants[shift]});
+  for (size_t shift = 0; shift < variants.size(); ++shift) {
+    files.push_back({label + std::to_string(shift), variants[shift]});
+  }
   return files;
 }
 
@@ -195,8 +197,8 @@ TEST(FindRaggedEnd, FindsTheCharacterCutOffInEachEncodingFamily) {
       {"ISO-2022-JP", "\x1B$B$\"", -1},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TextEncoding::FindRaggedEnd(AsciiText(c.encoding).c_str(), c.bytes.data(), static_cast<int>(c.bytes.size())),
-              c.cut)
+    const int length = static_cast<int>(c.bytes.size());
+    EXPECT_EQ(TextEncoding::FindRaggedEnd(AsciiText(c.encoding).c_str(), c.bytes.data(), length), c.cut)
         << c.encoding << " " << testing::PrintToString(c.bytes);
   }
 }
@@ -277,6 +279,22 @@ TEST_F(StreamWriteTest, CloseWithoutCommitLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(ReadFile(Host("file.xml")), "<old/>") << mode;
     EXPECT_EQ(FolderEntries(Host("file.xml")).size(), 1u) << mode;
   }
+}
+
+// A whole-file write refuses text that does not read back; a stream must not report it as
+// written either, and cannot be committed after it.
+TEST_F(StreamWriteTest, TextTheEncodingLacksFailsTheStreamAndKeepsTheOldFile) {
+  const XD_STR path = Stored("<old/>");
+  FilePos file(DocFlagWriteFile);
+  file.SetStreaming();
+  ASSERT_EQ(file.FileOpen(path.c_str()), 0);
+  file.SetEncoding(XD_T("ISO-8859-1"));
+  ASSERT_TRUE(file.FileWriteBlock(TextOf("<a>caf\xC3\xA9")));
+  EXPECT_FALSE(file.FileWriteBlock(TextOf("\xE6\x97\xA5</a>")));
+  EXPECT_EQ(RecordAttrib(file.Results(), "file_error", "n"), std::to_string(FilePosPlatform::kCannotWriteBack));
+  EXPECT_FALSE(file.FileCommit());
+  file.FileClose();
+  EXPECT_EQ(ReadFile(Host("file.xml")), "<old/>");
 }
 
 TEST_F(StreamWriteTest, AppendedBlocksFollowTheOldBytesWithoutASecondMark) {

@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <functional>
 #include <string>
 
@@ -47,9 +49,8 @@ bool Unlocked(const std::string& path) {
 }
 
 size_t FilesIn(const std::string& folder) {
-  size_t count = 0;
-  for (auto it = std::filesystem::directory_iterator(folder); it != std::filesystem::directory_iterator(); ++it) ++count;
-  return count;
+  const std::filesystem::directory_iterator entries(folder);
+  return static_cast<size_t>(std::distance(begin(entries), end(entries)));
 }
 
 // Runs call in a child process and gives its exit status (-1 when it did not exit).
@@ -158,6 +159,86 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamFault{"AppendSyncFails", true, -1, 0, EIO, 0, EIO},
                     StreamFault{"AppendNeverCommitted", true, -1, 0, 0, 0, 0}),
     [](const testing::TestParamInfo<StreamFault>& info) { return std::string(info.param.label); });
+
+// A path that named no file names none after a stream that was not committed.
+TEST_F(StreamSafety, NewFileOfAStreamNeverCommittedIsRemoved) {
+  const std::string path = m_dir.File("new.xml");
+  for (int mode : {int(DocFlagWriteFile), DocFlagWriteFile | DocFlagAppendFile}) {
+    for (bool commit : {false, true}) {
+      FilePos file(mode);
+      file.SetStreaming();
+      ASSERT_EQ(file.FileOpen(path.c_str()), 0);
+      ASSERT_TRUE(file.FileWriteBlock("<new/>"));
+      if (commit) {
+        ASSERT_TRUE(file.FileCommit());
+      }
+      file.FileClose();
+      EXPECT_EQ(testsupport::Exists(path), commit) << mode;
+      EXPECT_EQ(FilesIn(m_dir.path()), commit ? 1u : 0u) << mode;
+      if (commit) {
+        EXPECT_EQ(ReadFile(path), "<new/>");
+      }
+      std::remove(path.c_str());
+    }
+  }
+}
+
+// The commit replaces the file a link names, and the link stays.
+TEST_F(StreamSafety, CommitThroughASymbolicLinkReplacesTheFileItNames) {
+  const std::string target = Stored("<old/>");
+  const std::string link = m_dir.File("link.xml");
+  ASSERT_EQ(symlink("file.xml", link.c_str()), 0);
+  FilePos file(DocFlagWriteFile);
+  file.SetStreaming();
+  ASSERT_EQ(file.FileOpen(link.c_str()), 0);
+  ASSERT_TRUE(file.FileWriteBlock("<new/>"));
+  ASSERT_TRUE(file.FileCommit()) << file.Results();
+  file.FileClose();
+  struct stat info {};
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(ReadFile(target), "<new/>");
+  EXPECT_EQ(FilesIn(m_dir.path()), 2u);
+}
+
+// A file of another user keeps its owner where the process may give it (as root).
+TEST_F(StreamSafety, CommitKeepsTheOwnerAndRightsOfTheFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives files to other users";
+  const std::string path = Stored("<old/>");
+  ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(chmod(path.c_str(), 02640), 0);
+  FilePos file(DocFlagWriteFile);
+  file.SetStreaming();
+  ASSERT_EQ(file.FileOpen(path.c_str()), 0);
+  ASSERT_TRUE(file.FileWriteBlock("<new/>"));
+  ASSERT_TRUE(file.FileCommit()) << file.Results();
+  file.FileClose();
+  const struct stat after = StatOf(path);
+  EXPECT_EQ(after.st_uid, 4321u);
+  EXPECT_EQ(after.st_gid, 4322u);
+  EXPECT_EQ(after.st_mode & 07777, 02640u);
+  EXPECT_EQ(ReadFile(path), "<new/>");
+}
+
+// A block whose read fails leaves the text as it was; the same block read again goes on.
+TEST_F(StreamSafety, FailedBlockReadLeavesTheTextAndCanBeReadAgain) {
+  const std::string bytes = "<a>" + std::string(100, 'x') + "\xE3\x81\x82</a>";
+  const std::string path = Stored(bytes);
+  FilePos file(DocFlagReadFile);
+  file.SetStreaming();
+  ASSERT_EQ(file.FileOpen(path.c_str()), 0);
+  std::string text;
+  ASSERT_TRUE(file.FileReadBlock(text, 104));  // ends inside the character
+  EXPECT_EQ(text, "<a>" + std::string(100, 'x'));
+  m_files.readFaultAt = 106;
+  EXPECT_FALSE(file.FileReadBlock(text, 16));
+  EXPECT_EQ(text, "<a>" + std::string(100, 'x'));
+  EXPECT_EQ(RecordAttrib(file.Results(), "file_error", "n"), std::to_string(EIO));
+  EXPECT_EQ(file.FileOffset(), 104);
+  ASSERT_TRUE(file.FileReadBlock(text, 16));
+  EXPECT_EQ(text, bytes);
+  EXPECT_TRUE(file.FileAtEnd());
+}
 
 // A real fault: the process may not make files longer than 64 KiB, so a block fails on its way.
 TEST_F(StreamSafety, FileSizeLimitOfTheProcessFailsTheStreamAndKeepsTheOldFile) {

@@ -1,11 +1,14 @@
 // The wide build's own file-layer cases, on files of a simulated Windows machine: detection with
-// the ANSI code page as fallback, and the platform's error numbers. What the two builds test
+// the ANSI code page as fallback (also streamed), and the platform's error numbers. What the two builds test
 // alike is in FileLayerTest.cpp, which the wide test runs too.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "FileFixtures.h"
+#include "FilePos.h"
+#include "HostPaths.h"
 #include "MachineSetup.h"
 #include "MachineState.h"
 #include "Text.h"
@@ -14,6 +17,7 @@
 
 namespace {
 
+using markupfiles::Iconv;
 using markupfiles::RecordAttrib;
 using markupfiles::RecordNames;
 using markupfiles::WideFiles;
@@ -60,6 +64,49 @@ TEST_F(WideFileLayerTest, FailuresGiveThePlatformsErrorNumbers) {
   EXPECT_EQ(RecordNames(doc.GetResult()), "converted_from file_error");
   EXPECT_EQ(RecordAttrib(doc.GetResult(), "file_error", "n"), "112");
   EXPECT_EQ(RecordAttrib(doc.GetResult(), "file_error", "msg"), "There is not enough space on the disk.");
+}
+
+// A machine whose ANSI code page is Shift_JIS: a streamed body that names no encoding and is
+// not UTF-8 is read in that code page, its cut characters found there, block by block as a
+// whole-file read reads it.
+class ShiftJisMachine : public WideFiles {
+ protected:
+  void SetUp() override {
+    WideFiles::SetUp();
+    ASSERT_TRUE(winplat::sim::MachineSetup::Create(m_dir.path(), 64, 932));
+    std::filesystem::create_directories(winplat::sim::HostPath("C:\\Files"));
+  }
+};
+
+TEST_F(ShiftJisMachine, StreamedAnsiBodyGivesTheWholeFileText) {
+  const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE";  // 日本語の
+  const XD_STR path = Stored(Iconv("x" + japanese + " <a>" + japanese + "x" + japanese + "</a>", "UTF-8", "SHIFT_JIS"));
+  XD_STR whole;
+  ASSERT_EQ(CXmlDoc::ReadTextFile(path.c_str(), whole), 0);
+  EXPECT_EQ(Narrow(whole).substr(0, 13), "x" + japanese);
+  for (int64_t blockSize : {4, 8, 12, 16384}) {
+    FilePos file(DocFlagReadFile);
+    file.SetStreaming();
+    ASSERT_EQ(file.FileOpen(path.c_str()), 0);
+    XD_STR text;
+    while (!file.FileAtEnd()) ASSERT_TRUE(file.FileReadBlock(text, blockSize));
+    EXPECT_EQ(Narrow(text), Narrow(whole)) << "blocks of " << blockSize;
+    EXPECT_EQ(RecordAttrib(file.Results(), "truncation_error", "encoding"), "-");
+    EXPECT_EQ(RecordAttrib(file.Results(), "read", "encoding"), "");
+  }
+}
+
+// A byte no character of the code page starts with, too far from the block's end for a cut to
+// step over it: where the cut character ends cannot be found in the ANSI code page.
+TEST_F(ShiftJisMachine, BlockWithoutAFindableCutIsReportedInTheAnsiCodePage) {
+  const XD_STR path = Stored("x\x93\xFA\xFF" "abcdefgh" "\x93\xFA");
+  FilePos file(DocFlagReadFile);
+  file.SetStreaming();
+  ASSERT_EQ(file.FileOpen(path.c_str()), 0);
+  XD_STR text;
+  ASSERT_TRUE(file.FileReadBlock(text, 8));
+  EXPECT_EQ(RecordAttrib(file.Results(), "truncation_error", "encoding"), "ANSI");
+  EXPECT_EQ(Narrow(text), "x\xE6\x97\xA5\xEF\xBF\xBD" "abcd");
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "FileFixtures.h"
+#include "FilePos.h"
 #include "HostPaths.h"
 #include "MachineSetup.h"
 #include "Process.h"
@@ -121,6 +123,47 @@ TEST_F(WideFileSafety, FilePastTheSizeLimitIsRefused) {
   CXmlDoc doc(XD_T("<old/>"));
   EXPECT_EQ(doc.Load(path.c_str()), static_cast<int>(ERROR_FILE_TOO_LARGE));
   EXPECT_TRUE(doc.GetDoc().empty());
+}
+
+// --- Streaming writes ---
+
+size_t FilesIn(const std::string& folder) {
+  const std::filesystem::directory_iterator entries(folder);
+  return static_cast<size_t>(std::distance(begin(entries), end(entries)));
+}
+
+// Without a rename, the commit copies the temporary over the file; a fault in a block or in
+// that copy leaves the same file with its old bytes and no temporary.
+TEST_F(WideFileSafety, FailedStreamLeavesTheSameFileWithItsOldBytes) {
+  const struct {
+    const char* rule;
+    bool inABlock;  // the block fails; otherwise the commit
+    const char* error;
+  } cases[] = {
+      {"WriteFileTorn 112 times=1", true, "112"},                   // the temporary's first block
+      {"SetEndOfFile 112 name=file.xml times=1", false, "112"},     // reserving the new length
+      {"WriteFileTorn 112 name=file.xml times=1", false, "112"},    // copying over the old bytes
+      {"ReadFile 5 name=file.xml times=1", false, "5"},             // the old bytes cannot be read
+  };
+  const std::string block = Entries("new", 6000);
+  for (const auto& c : cases) {
+    const std::string old = Entries("old", 4000);
+    const XD_STR path = Stored(old);
+    const ino_t inode = InodeOf(Host("file.xml"));
+    winplat::sim::MachineSetup::ClearFaults();
+    Fault(c.rule);
+    FilePos file(DocFlagWriteFile);
+    file.SetStreaming();
+    ASSERT_EQ(file.FileOpen(path.c_str()), 0) << c.rule;
+    file.SetEncoding(XD_T("UTF-8"));
+    EXPECT_EQ(file.FileWriteBlock(W(block)), !c.inABlock) << c.rule;
+    EXPECT_FALSE(file.FileCommit()) << c.rule;
+    EXPECT_EQ(RecordAttrib(file.Results(), "file_error", "n"), c.error) << c.rule;
+    file.FileClose();
+    EXPECT_TRUE(testsupport::ReadFile(Host("file.xml")) == old) << c.rule << ": the file was changed";
+    EXPECT_EQ(InodeOf(Host("file.xml")), inode);
+    EXPECT_EQ(FilesIn(std::filesystem::path(Host("file.xml")).parent_path()), 1u) << c.rule;
+  }
 }
 
 // --- Lone surrogates ---
