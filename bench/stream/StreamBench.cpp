@@ -1,0 +1,191 @@
+// The document library's streaming file mode against expat, libxml2's text reader, our own
+// whole-document load, and fwrite, in one process on the same files:
+//   read/...   a generated file of BRINDLE_STREAM_READ_SIZE bytes (default 64M) walked depth
+//              first, every element visited and its "id" read (expat: counted only);
+//              read/ours_whole_document is CXmlDoc::Load of the file plus the same walk
+//   write/...  <root> holding BRINDLE_STREAM_WRITE_COUNT elements <item id="N"/> (default
+//              10000000), the streaming writer flushing every 10,000, against fwrite of the same
+//              text, one call per element
+// The files live in a temporary folder under $TMPDIR (else /tmp), removed at exit. After the
+// usual table it prints, per pair, our throughput divided by the peer's (above 1: we are faster).
+//
+// `stream_bench --memory` measures memory instead (StreamMemory.h).
+//
+// Run: cmake --preset bench && cmake --build --preset bench -j2 --target stream_bench &&
+//      build/bench/bench/stream/stream_bench [--benchmark_repetitions=5]
+// With repetitions, the ratios are of the medians.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "StreamFiles.h"
+#include "StreamMemory.h"
+#include "StreamWalks.h"
+
+namespace {
+
+constexpr long long kFlushEvery = 10000;
+
+TempFolder& Folder() {
+  static TempFolder folder("stream-bench");
+  return folder;
+}
+
+struct ReadInput {
+  std::string path;
+  GeneratedFile file;
+};
+
+const ReadInput& Input() {
+  static const ReadInput input = [] {
+    ReadInput in;
+    in.path = Folder().File("read.xml");
+    const long long size = SizesFromEnvironment("BRINDLE_STREAM_READ_SIZE", "64M").front();
+    if (!WriteGeneratedFile(in.path, size, in.file)) {
+      std::perror(in.path.c_str());
+      std::exit(1);
+    }
+    return in;
+  }();
+  return input;
+}
+
+long long FileSize(const std::string& path) {
+  struct stat about;
+  return stat(path.c_str(), &about) == 0 ? static_cast<long long>(about.st_size) : 0;
+}
+
+using Walk = bool (*)(const char*, WalkResult&);
+
+// One walk of the read file per iteration; a walk that fails or sees another document than the
+// one generated ends the benchmark with an error.
+void BM_Read(benchmark::State& state, Walk walk, bool readsIds) {
+  const ReadInput& input = Input();
+  for (auto _ : state) {
+    WalkResult result;
+    if (!walk(input.path.c_str(), result)) {
+      state.SkipWithError("the walk failed");
+      break;
+    }
+    if (result.elements != input.file.elements || result.attributeBytes != (readsIds ? input.file.idBytes : 0)) {
+      state.SkipWithError("the walk saw other elements than were written");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * input.file.bytes);
+  state.counters["elements"] = static_cast<double>(input.file.elements);
+}
+
+long long WriteCount() {
+  static const long long count = CountFromEnvironment("BRINDLE_STREAM_WRITE_COUNT", 10000000);
+  return count;
+}
+
+void BM_WriteOurs(benchmark::State& state) {
+  const std::string path = Folder().File("written-ours.xml");
+  for (auto _ : state) {
+    if (!WriteOursStreaming(path.c_str(), WriteCount(), kFlushEvery)) {
+      state.SkipWithError("the write failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(path));
+  state.SetItemsProcessed(state.iterations() * WriteCount());
+}
+
+void BM_WriteFwrite(benchmark::State& state) {
+  const std::string path = Folder().File("written-fwrite.xml");
+  for (auto _ : state) {
+    if (!WriteFwrite(path.c_str(), WriteCount())) {
+      state.SkipWithError("the write failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(path));
+  state.SetItemsProcessed(state.iterations() * WriteCount());
+}
+
+// Whether both writers make the same bytes for a few elements, so that the write pair compares
+// like with like.
+bool WritersAgree() {
+  const std::string ours = Folder().File("agree-ours.xml");
+  const std::string peer = Folder().File("agree-fwrite.xml");
+  std::string texts[2];
+  if (!WriteOursStreaming(ours.c_str(), 25, 10) || !WriteFwrite(peer.c_str(), 25)) return false;
+  const std::string* path = &ours;
+  for (std::string& text : texts) {
+    if (FILE* file = std::fopen(path->c_str(), "rb")) {
+      char block[4096];
+      for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, got);
+      std::fclose(file);
+    }
+    path = &peer;
+  }
+  return !texts[0].empty() && texts[0] == texts[1];
+}
+
+// Prints the usual table, then our throughput over the peer's for each pair of runs, from the
+// median when the runs were repeated.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      const std::string& name = run.run_name.function_name;
+      if (!median && medians.count(name)) continue;
+      auto rate = run.counters.find("bytes_per_second");  // over CPU time: the machine may be shared
+      if (rate == run.counters.end()) continue;
+      rates[name] = rate->second.value;
+      if (median) medians[name] = true;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const char* const pairs[][3] = {
+        {"read: ours streaming / expat", "read/ours_streaming", "read/expat"},
+        {"read: ours streaming / libxml2 reader", "read/ours_streaming", "read/libxml2_reader"},
+        {"read: ours streaming / ours whole document", "read/ours_streaming", "read/ours_whole_document"},
+        {"write: ours streaming / fwrite", "write/ours_streaming", "write/fwrite"},
+    };
+    std::printf("\n%-44s %20s\n", "pair", "throughput ratio");
+    for (const auto& pair : pairs) {
+      if (!rates.count(pair[1]) || !rates.count(pair[2])) continue;
+      std::printf("%-44s %20.2f\n", pair[0], rates[pair[1]] / rates[pair[2]]);
+    }
+  }
+
+ private:
+  std::map<std::string, double> rates;
+  std::map<std::string, bool> medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--memory") == 0) return RunMemoryMeasurement();
+  benchmark::RegisterBenchmark("read/ours_streaming", BM_Read, WalkOursStreaming, true)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("read/expat", BM_Read, WalkExpat, false)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("read/libxml2_reader", BM_Read, WalkLibxml2Reader, true)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("read/ours_whole_document", BM_Read, WalkOursWholeDocument, true)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("write/ours_streaming", BM_WriteOurs)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("write/fwrite", BM_WriteFwrite)->Unit(benchmark::kMillisecond);
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::printf("fwrite writes the same bytes as our streaming writer: %s\n", WritersAgree() ? "yes" : "no");
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
