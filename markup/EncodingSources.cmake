@@ -8,5 +8,6 @@ list(APPEND MARKUP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FilePosPlatform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FilePos.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FilePosWrite.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FilePosStream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlDocFile.cpp
 )

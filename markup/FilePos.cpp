@@ -129,7 +129,8 @@ int FilePos::FileOpen(XD_CSTR path) {
   const int error = OpenWithRetries(path);
   if (error) return error;
   m_unitSize = 1;
-  const int formError = Writing() ? OpenForWriting() : OpenForReading();
+  int formError = Writing() ? OpenForWriting() : OpenForReading();
+  if (!formError && m_streaming && Writing()) formError = OpenStreamForWriting(path);
   if (formError) {
     FileClose();
     m_results.clear();
@@ -138,14 +139,16 @@ int FilePos::FileOpen(XD_CSTR path) {
 }
 
 // Ten attempts, 100 ms apart; then the file is claimed (FilePosPlatform::Claim) without
-// waiting on what is not a file.
+// waiting on what is not a file. A file replaced while the claim waited is opened again.
 int FilePos::OpenWithRetries(XD_CSTR path) {
   if (!path) return FilePosPlatform::kNoPath;
   int error = 0;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     if (attempt > 0) m_file.Pause(kOpenRetryDelayMs);
     error = m_file.Open(path, Writing());
-    if (!error) return m_file.Claim();
+    if (error) continue;
+    error = m_file.Claim(path);
+    if (error != FilePosPlatform::kReplaced) return error;
   }
   return error;
 }
@@ -162,7 +165,8 @@ int FilePos::OpenForReading() {
   } else if (const int error = m_file.Size(m_fileSize)) {
     return error;
   }
-  if (m_fileSize > kLargestBody) return FilePosPlatform::kFileTooLarge;
+  // A streaming read takes the body block by block, whatever its size.
+  if (m_fileSize > kLargestBody && !m_streaming) return FilePosPlatform::kFileTooLarge;
   if (m_fileSize == 0) return 0;
 
   char block[kFirstBlockSize];
@@ -195,8 +199,10 @@ int FilePos::OpenForReading() {
 
 int FilePos::OpenForWriting() {
   if (const int error = m_file.Size(m_oldSize)) return error;
-  // The old bytes are held in memory while the new ones are written.
-  if (m_oldSize > kLargestBody && !Appending()) return FilePosPlatform::kFileTooLarge;
+  // The old bytes are held in memory while the new ones are written (or copied over them at
+  // the end of a streaming write that cannot move its temporary over the file).
+  const bool holdsOldBytes = !m_streaming || !FilePosPlatform::kMovesOver;
+  if (m_oldSize > kLargestBody && !Appending() && holdsOldBytes) return FilePosPlatform::kFileTooLarge;
   if (Appending()) m_fileSize = m_oldSize;
   for (const BomRow* row = kBomTable; row->length; ++row) {
     if (!(m_flags & row->flag)) continue;
@@ -423,6 +429,7 @@ bool FilePos::ConvertFromText(const XD_STR& text, XD_CSTR encoding, std::string&
 bool FilePos::FileClose() {
   m_image = nullptr;
   if (!m_file.IsOpen()) return false;
+  if (m_streaming && Writing()) CloseStream();
   if (!m_file.Close()) FileErrorAddResult(FilePosPlatform::LastError());
   m_flags &= ~kModeFlags;
   return true;

@@ -46,6 +46,18 @@
 // not a disk file is refused (ERROR_ACCESS_DENIED for a folder, ERROR_INVALID_FUNCTION for a
 // device or pipe); the new length of a write is reserved with SetEndOfFile.
 //
+// Streaming (SetStreaming before FileOpen): a file of any size is read block by block, or
+// written block by block. The records then accumulate from the open on (the blocks do not empty
+// them). Each block of a read gives the text a whole-file read gives for its bytes: a character
+// cut off by the block's end is kept back for the next block. The wide build decides a body
+// that names no encoding on the first block (a character cut off by its end is no fault). A
+// streaming write never changes the file before FileCommit: a new file's blocks go into a
+// temporary beside it, which FileCommit moves over the file (the narrow build renames it, with
+// the file's permission bits; the wide build, which has no rename, copies it over the file,
+// putting the old bytes back should that fail); appended blocks go after the old bytes, and
+// FileClose without a successful FileCommit cuts the file back to its old length. A stream one
+// of whose blocks failed cannot be committed, so a file with a hole never replaces the old one.
+//
 // One FilePos is used by one thread.
 #ifndef BRINDLE_MARKUP_FILEPOS_H_
 #define BRINDLE_MARKUP_FILEPOS_H_
@@ -82,6 +94,30 @@ class FilePos {
   // Releases the file (and its lock) and closes it; false when none was open.
   bool FileClose();
 
+  // Streaming (FilePosStream.cpp). Called before FileOpen: the file is then read block by
+  // block without the whole-file size limit, or written block by block.
+  void SetStreaming();
+  // Reading: reads up to byteCount further bytes (the caller passes multiples of 4; fewer at the
+  // file's end), converts them as FileReadText would and APPENDS the text to text. The bytes of a
+  // character cut by the block's end are kept back and read first with the next block; when
+  // where that character ends cannot be found, a "truncation_error" record (encoding: the file's
+  // encoding, or "ANSI" when empty) is added and the bytes are converted as they are. False with a
+  // "file_error" record when the read fails (text then unchanged).
+  bool FileReadBlock(XD_STR& text, int64_t byteCount);
+  // Reading: every byte of the file has been read and converted (nothing kept back).
+  bool FileAtEnd() const;
+  int64_t FileSize() const;    // bytes; for writing: bytes written so far incl. the mark (appending: old size + written)
+  int64_t FileOffset() const;  // byte offset of the next read or write
+  // Writing: writes text in the file's encoding after what was written before (the mark first,
+  // on the first write of a file that gets one; appending never writes a second mark). False,
+  // with a "file_error" record and the file cut back to its length before this call, when the
+  // bytes cannot be written whole (e.g. a full disk). A character cut off by the end of text
+  // (an incomplete UTF-8 sequence, a lead surrogate) is written with the next text.
+  bool FileWriteBlock(const XD_STR& text);
+  // Writing: finishes a streaming write (see data safety below); false with a "file_error" record
+  // when it cannot. FileClose after a failed or missing FileCommit leaves the file as it was before the open.
+  bool FileCommit();
+
   // The encoding to use when none was found and the text declares none.
   void SetEncoding(const XD_STR& encoding) { m_encoding = encoding; }
   const XD_STR& Encoding() const { return m_encoding; }
@@ -110,6 +146,19 @@ class FilePos {
   // Whether text is Unicode that converts exactly both ways: every character decodes, no NUL.
   static bool IsExactText(const XD_STR& text);
 
+  // --- Streaming (FilePosStream.cpp) ---
+  // After the open of a streaming write: the temporary of a new file, the mark still to write.
+  int OpenStreamForWriting(XD_CSTR path);
+  // The bytes of a block (after what was kept back) converted and appended to text.
+  bool ConvertBlock(const char* bytes, int length, bool last, XD_STR& text);
+  // The cut-off character at the end of bytes to keep back; the rest appended to text.
+  bool AppendBlockText(const char* bytes, int length, XD_STR& text);
+  // Writes bytes at the stream's offset; on failure cuts the file back to it.
+  bool WriteStreamBytes(const std::string& bytes);
+  bool CopyTemporaryOver();
+  // FileClose of a streaming write: the file as it was unless committed.
+  void CloseStream();
+
   // --- Opening, reading, encoding (FilePos.cpp) ---
   int OpenWithRetries(XD_CSTR path);
   int OpenForReading();
@@ -135,6 +184,7 @@ class FilePos {
   bool Appending() const;
 
   FilePosPlatform m_file;
+  FilePosPlatform m_temporary;    // streaming write of a new file: where the blocks go
   const std::string* m_image = nullptr;  // bytes read in place of a file, or null
   int m_flags;
   int64_t m_operationLength = 0;  // bytes the next read takes
@@ -148,6 +198,14 @@ class FilePos {
   XD_STR m_givenEncoding;         // a caller's encoding that replaced the file's
   XD_STR m_results;
   XD_STR m_encoding;              // empty while unknown
+  bool m_streaming = false;
+  bool m_detected = false;        // streaming read: UTF-8 detection has decided
+  bool m_markPending = false;     // streaming write: m_mark still to write
+  bool m_committed = false;
+  int m_blockError = 0;           // streaming write: the error of a failed block
+  std::string m_keptBytes;        // streaming read: a character cut off by the last block's end
+  XD_STR m_keptText;              // streaming write: a character cut off by the last text's end
+  XD_STR m_path;                  // streaming write of a new file: the path its temporary replaces
 };
 
 // Whether 16-bit units of a file with these flags are byte-swapped (big-endian UTF-16).

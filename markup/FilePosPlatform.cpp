@@ -3,6 +3,7 @@
 #include "FilePosPlatform.h"
 
 #include <algorithm>
+#include <string>
 
 #ifdef XD_WIDE
 
@@ -10,6 +11,8 @@ namespace {
 
 // ReadFile and WriteFile move at most this much in one call.
 constexpr int64_t kLargestTransfer = int64_t(1) << 30;
+// Names a temporary tries after the first, while files of those names exist.
+constexpr int kTemporaryAttempts = 100;
 
 bool SeekTo(HANDLE file, int64_t offset) {
   LARGE_INTEGER distance;
@@ -33,10 +36,33 @@ int FilePosPlatform::Open(XD_CSTR path, bool writing) {
   return m_file == INVALID_HANDLE_VALUE ? LastError() : 0;
 }
 
-int FilePosPlatform::Claim() {
+// A writer holds the path's file to itself, so no file is renamed over it while an open waits.
+int FilePosPlatform::Claim(XD_CSTR /*path*/) {
   if (GetFileType(m_file) == FILE_TYPE_DISK) return 0;
   Close();
   return static_cast<int>(ERROR_INVALID_FUNCTION);
+}
+
+int FilePosPlatform::CreateTemporary(XD_CSTR path) {
+  for (int attempt = 0;; ++attempt) {
+    XD_STR name = path;
+    for (char c : ".~" + std::to_string(GetTickCount()) + "-" + std::to_string(attempt) + ".tmp") name += XD_CHAR(c);
+    m_file = CreateFileW(reinterpret_cast<const WCHAR*>(name.c_str()), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (m_file != INVALID_HANDLE_VALUE) {
+      m_temporaryPath = name;
+      return 0;
+    }
+    const int error = LastError();
+    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == kTemporaryAttempts) return error;
+  }
+}
+
+bool FilePosPlatform::Sync() { return true; }
+
+bool FilePosPlatform::MovesOver(XD_CSTR /*path*/, FilePosPlatform& /*original*/) {
+  SetError(ERROR_NOT_SUPPORTED);
+  return false;
 }
 
 bool FilePosPlatform::IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
@@ -90,6 +116,8 @@ bool FilePosPlatform::CutTo(int64_t length) { return SeekTo(m_file, length) && S
 bool FilePosPlatform::Close() {
   const bool closed = CloseHandle(m_file) != FALSE;
   m_file = INVALID_HANDLE_VALUE;
+  if (!m_temporaryPath.empty()) DeleteFileW(reinterpret_cast<const WCHAR*>(m_temporaryPath.c_str()));
+  m_temporaryPath.clear();
   return closed;
 }
 
@@ -111,13 +139,28 @@ XD_STR FilePosPlatform::ErrorMessage(int error) {
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <system_error>
 
 namespace {
 
 constexpr int kLockPollMs = 10;
 constexpr int kLockWaitMs = 10000;
+constexpr int kTemporaryAttempts = 100;
+
+// Whether the file at path is the one open as fd.
+bool IsFileAt(FilePosSystem& system, int fd, const char* path) {
+  struct stat opened, named;
+  return system.Stat(fd, &opened) == 0 && system.StatPath(path, &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
 
 }  // namespace
 
@@ -135,8 +178,10 @@ int FilePosPlatform::Open(XD_CSTR path, bool writing) {
 }
 
 // A regular file, under the exclusive lock: waited for while another holder has it, EBUSY
-// when it stays taken. A lock another holder has is never broken.
-int FilePosPlatform::Claim() {
+// when it stays taken. A lock another holder has is never broken. A streaming write renames
+// its temporary over the path while others wait on the old file's lock; they find that the
+// path names another file (kReplaced) and open it again.
+int FilePosPlatform::Claim(XD_CSTR path) {
   int error = 0;
   struct stat status;
   if (m_system.Stat(m_fd, &status) != 0) {
@@ -160,12 +205,53 @@ int FilePosPlatform::Claim() {
       m_system.SleepMilliseconds(kLockPollMs);
       waited += kLockPollMs;
     }
+    if (!error && !IsFileAt(m_system, m_fd, path)) error = kReplaced;
   }
   if (error) {
     m_system.Close(m_fd);
     m_fd = -1;
   }
   return error;
+}
+
+// The temporary is made with no rights for others; MovesOver gives it the file's.
+int FilePosPlatform::CreateTemporary(XD_CSTR path) {
+  static std::atomic<unsigned> s_serial{0};
+  for (int attempt = 0;; ++attempt) {
+    const std::string name = std::string(path) + ".~" + std::to_string(getpid()) + "-" + std::to_string(s_serial++) + ".tmp";
+    m_fd = m_system.Open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (m_fd >= 0) {
+      m_temporaryPath = name;
+      // Nobody else knows the name yet: the lock is free, and it keeps waiters out once the
+      // temporary is the file at path.
+      m_system.Lock(m_fd, LOCK_EX | LOCK_NB);
+      return 0;
+    }
+    if (errno != EEXIST || attempt == kTemporaryAttempts) return errno;
+  }
+}
+
+bool FilePosPlatform::Sync() {
+  while (m_system.Sync(m_fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool FilePosPlatform::MovesOver(XD_CSTR path, FilePosPlatform& original) {
+  struct stat status;
+  if (original.m_system.Stat(original.m_fd, &status) != 0) return false;
+  if (m_system.ChangeMode(m_fd, status.st_mode & 07777) != 0) return false;
+  if (m_system.Rename(m_temporaryPath.c_str(), path) != 0) return false;
+  m_temporaryPath.clear();
+  // The rename lasts once the folder is synced; a folder that cannot be synced has the rename
+  // all the same.
+  const int folder = m_system.Open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (folder >= 0) {
+    m_system.Sync(folder);
+    m_system.Close(folder);
+  }
+  return true;
 }
 
 bool FilePosPlatform::IsOpen() const { return m_fd >= 0; }
@@ -218,6 +304,9 @@ int FilePosPlatform::Reserve(int64_t length, int64_t /*oldLength*/) {
 bool FilePosPlatform::CutTo(int64_t length) { return m_system.Truncate(m_fd, static_cast<off_t>(length)) == 0; }
 
 bool FilePosPlatform::Close() {
+  // The temporary goes while it is still locked, so nobody who finds it holds it.
+  if (!m_temporaryPath.empty()) m_system.Remove(m_temporaryPath.c_str());
+  m_temporaryPath.clear();
   m_system.Lock(m_fd, LOCK_UN);
   const bool closed = m_system.Close(m_fd) == 0;
   m_fd = -1;

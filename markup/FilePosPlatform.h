@@ -9,6 +9,10 @@
 //                     to 10 s, then EBUSY                 open that meets the other kind fails
 //   what is refused   a folder (EISDIR), anything not a   anything not a disk file
 //                     regular file (EINVAL)               (ERROR_INVALID_FUNCTION)
+//   a file replaced   noticed once claimed (the path      cannot happen: a writer keeps the
+//   while waiting     names another file): tried again    path's file open to itself
+//   a streaming       a temporary beside the file,        a temporary beside the file, copied
+//   write commits     renamed over it (MovesOver)         over it by the file layer (no rename)
 //   error numbers     errno, messages of the system       GetLastError, messages of FormatMessageW
 //                     category
 //   a body that       is read as UTF-8                    is UTF-8 when its bytes are valid UTF-8,
@@ -45,12 +49,14 @@ class FilePosPlatform {
   static constexpr int kCannotWriteBack = ERROR_NO_UNICODE_TRANSLATION;  // text that would not read back
   static constexpr int kNoMemory = ERROR_NOT_ENOUGH_MEMORY;
   static constexpr int kNoPath = ERROR_INVALID_PARAMETER;     // a null path
+  static constexpr int kReplaced = ERROR_SHARING_VIOLATION;   // not given by Claim; see there
 #else
   static constexpr int kFileTooLarge = EFBIG;
   static constexpr int kShortRead = EIO;
   static constexpr int kCannotWriteBack = EILSEQ;
   static constexpr int kNoMemory = ENOMEM;
   static constexpr int kNoPath = EFAULT;
+  static constexpr int kReplaced = ESTALE;  // the claimed file is no longer the one at the path
 #endif
 
   // Whether a body whose encoding nothing names is detected (UTF-8 when valid, else the
@@ -59,6 +65,14 @@ class FilePosPlatform {
   static constexpr bool kDetectsUtf8 = true;
 #else
   static constexpr bool kDetectsUtf8 = false;
+#endif
+
+  // Whether a temporary replaces the file by MovesOver; otherwise the file layer copies the
+  // temporary's bytes over the file (and holds the old ones to put them back).
+#ifdef XD_WIDE
+  static constexpr bool kMovesOver = false;
+#else
+  static constexpr bool kMovesOver = true;
 #endif
 
   FilePosPlatform();
@@ -70,8 +84,22 @@ class FilePosPlatform {
   // writing without truncating, creating the file when missing. 0 or the error number.
   int Open(XD_CSTR path, bool writing);
   // Makes the opened file the layer's: refuses what is not a regular file and keeps other
-  // users out as the build does. 0, or the error number with the file closed.
-  int Claim();
+  // users out as the build does. 0, or the error number with the file closed. The narrow build
+  // then checks that path still names the file it claimed (device and inode): a file renamed
+  // over or removed while this open waited for its lock gives kReplaced, and the caller opens
+  // path again.
+  int Claim(XD_CSTR path);
+  // Creates and claims a new, empty file in the folder of path, with a name no other file has
+  // (exclusive create, tried with other names while one exists); 0 or the error number. Close
+  // removes it unless MovesOver moved it over path.
+  int CreateTemporary(XD_CSTR path);
+  // Makes the bytes written so far durable (fsync); false with LastError() set. The simulated
+  // wide platform has no flush and keeps host files, written as they are: true.
+  bool Sync();
+  // Narrow build: gives this temporary the permission bits of original and renames it over
+  // path; it is then the file at path and stays claimed until Close. The folder is synced as far
+  // as the system allows. False with LastError() set and the temporary still in its place.
+  bool MovesOver(XD_CSTR path, FilePosPlatform& original);
   bool IsOpen() const;
   // The file's size in bytes; 0 or the error number.
   int Size(int64_t& size);
@@ -103,6 +131,7 @@ class FilePosPlatform {
   FilePosSystem& m_system;  // the one installed when the file layer's object was made
   int m_fd = -1;
 #endif
+  XD_STR m_temporaryPath;   // a temporary of CreateTemporary not moved over its path yet
 };
 
 #endif  // BRINDLE_MARKUP_FILEPOSPLATFORM_H_

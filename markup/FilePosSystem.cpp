@@ -7,6 +7,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <chrono>
 #include <thread>
 
@@ -36,6 +38,16 @@ ssize_t FilePosSystem::WriteAt(int fd, const void* buffer, size_t length, off_t 
 int FilePosSystem::Reserve(int fd, off_t length) { return length > 0 ? posix_fallocate(fd, 0, length) : 0; }
 
 int FilePosSystem::Truncate(int fd, off_t length) { return ftruncate(fd, length); }
+
+int FilePosSystem::StatPath(const char* path, struct stat* status) { return stat(path, status); }
+
+int FilePosSystem::Sync(int fd) { return fsync(fd); }
+
+int FilePosSystem::ChangeMode(int fd, mode_t mode) { return fchmod(fd, mode); }
+
+int FilePosSystem::Rename(const char* from, const char* to) { return rename(from, to); }
+
+int FilePosSystem::Remove(const char* path) { return unlink(path); }
 
 void FilePosSystem::SleepMilliseconds(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

@@ -34,6 +34,13 @@ class FilePosSystem {
   virtual int Reserve(int fd, off_t length);
   // ftruncate.
   virtual int Truncate(int fd, off_t length);
+  // stat of a path (following links), fsync, fchmod.
+  virtual int StatPath(const char* path, struct stat* status);
+  virtual int Sync(int fd);
+  virtual int ChangeMode(int fd, mode_t mode);
+  // rename and unlink.
+  virtual int Rename(const char* from, const char* to);
+  virtual int Remove(const char* path);
   virtual void SleepMilliseconds(int milliseconds);
 
   // The system the file layer uses now: the real one unless a test installed another.

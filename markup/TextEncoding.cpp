@@ -106,6 +106,25 @@ int ValidUtf8Length(const unsigned char* text, const unsigned char* end) {
   return length;
 }
 
+// The bytes of a UTF-8 sequence cut off by the end of bytes: back to a lead byte whose
+// sequence is valid so far but incomplete.
+int Utf8RaggedEnd(const unsigned char* bytes, int length) {
+  for (int back = 1; back <= 3 && back <= length; ++back) {
+    const unsigned char byte = bytes[length - back];
+    if (byte < 0x80) return 0;
+    if (byte >= 0xC0) return ValidUtf8Length(bytes + length - back, bytes + length) < 0 ? back : 0;
+  }
+  return 0;
+}
+
+// Code pages whose characters depend on shift sequences before them.
+bool IsStateful(int codePage) {
+  return (codePage >= 50220 && codePage <= 50229) || codePage == 52936 || codePage == 65000;
+}
+
+// Bytes below this stand for themselves in every multi-byte code page (they are no trail byte).
+constexpr unsigned char kFirstTrailByte = 0x30;
+
 // The first byte at or after text that is not ASCII, or end.
 const unsigned char* SkipAscii(const unsigned char* text, const unsigned char* end) {
   while (end - text >= 8) {
@@ -157,6 +176,24 @@ TextEncoding::TextEncoding(XD_CSTR sourceName, const void* source, int sourceLen
 int TextEncoding::UnitSize(XD_CSTR name) {
   const int codePage = x_GetEncodingCodePage(name);
   return codePage == CodePageUtf32 ? 4 : codePage == CodePageUtf16 ? 2 : 1;
+}
+
+int TextEncoding::FindRaggedEnd(XD_CSTR encoding, const char* bytes, int length) {
+  if (length <= 0) return 0;
+  const int codePage = x_GetEncodingCodePage(encoding);
+  if (codePage == CodePageUtf8) return Utf8RaggedEnd(reinterpret_cast<const unsigned char*>(bytes), length);
+  if (codePage == CodePageUtf32) return length % 4;
+  if (codePage == CodePageUtf16) {
+    const int odd = length % 2;
+    if (length - odd < 2) return odd;
+    XD_UTF16 last;
+    std::memcpy(&last, bytes + length - odd - 2, 2);
+    return last >= 0xD800 && last <= 0xDBFF ? odd + 2 : odd;
+  }
+  if (IsStateful(codePage)) return -1;
+  int start = length;
+  while (start > 0 && static_cast<unsigned char>(bytes[start - 1]) >= kFirstTrailByte) --start;
+  return TextEncodingPlatform::FindIncompleteEnd(encoding, bytes + start, length - start);
 }
 
 bool TextEncoding::CanConvert(XD_CSTR targetName, XD_CSTR sourceName) {

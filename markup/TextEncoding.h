@@ -42,6 +42,15 @@ class TextEncoding {
   static bool CanConvert(XD_CSTR targetName, XD_CSTR sourceName);
   // Bytes per unit of an encoding: 4 for UTF-32 (65005), 2 for UTF-16 (1200), else 1.
   static int UnitSize(XD_CSTR name);
+  // How many of the last bytes of a piece of text in encoding are a character cut off by the
+  // piece's end, for the piece to be converted without them (they begin the next piece); -1
+  // when that cannot be told. The piece begins at a character's start; UTF-16 and UTF-32 are in
+  // host order. UTF-8: back to a lead byte whose sequence is valid so far but incomplete;
+  // UTF-16: an odd last byte, and a lead surrogate as the last unit; UTF-32: length % 4; a
+  // stateful encoding (ISO-2022, HZ, UTF-7), whose pieces cannot be converted apart: -1. Any
+  // other encoding is asked of the platform's converter (TextEncodingPlatform::FindIncompleteEnd)
+  // from the last byte below 0x30, which no multi-byte code page uses inside a character.
+  static int FindRaggedEnd(XD_CSTR encoding, const char* bytes, int length);
 
   void SetTargetCapacity(int units) { m_targetLength = units; }
   int TargetLength() const { return m_targetLength; }

@@ -78,7 +78,34 @@ int OutOfUtf16(unsigned int codePage, const XD_UTF16* units, int count, char* ta
   return length > 0 ? length : 0;
 }
 
+// The code pages whose characters take more than one byte.
+bool IsMultiByte(unsigned int codePage) {
+  switch (codePage) {
+    case 932: case 936: case 949: case 950: case 1361: case 10001: case 10002: case 10003: case 10008:
+    case 20000: case 20001: case 20002: case 20003: case 20004: case 20005: case 20261: case 20932:
+    case 20936: case 20949: case 51932: case 51936: case 51949: case 51950: case 54936:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The longest cut tried: the trail of a four-byte GB18030 character.
+constexpr int kLongestCut = 3;
+
 }  // namespace
+
+// Strict conversions tell only whether bytes hold a fault, not where: the cut is the smallest
+// after which none is left.
+int TextEncodingPlatform::FindIncompleteEnd(XD_CSTR name, const char* source, int length) {
+  unsigned int codePage = CodePage(name);
+  if (codePage == 0) codePage = GetACP();
+  if (!IsMultiByte(codePage) || length <= 0) return 0;
+  for (int cut = 0; cut <= kLongestCut && cut < length; ++cut) {
+    if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, source, length - cut, nullptr, 0) > 0) return cut;
+  }
+  return -1;
+}
 
 bool TextEncodingPlatform::CanConvert(XD_CSTR targetName, XD_CSTR sourceName) {
   for (XD_CSTR name : {targetName, sourceName}) {
@@ -159,7 +186,37 @@ void WriteUnit(char* out, int unitSize, uint32_t value) {
   }
 }
 
+// The longest incomplete sequence at the end: the trail of a four-byte character.
+constexpr size_t kLongestCut = 3;
+
 }  // namespace
+
+int TextEncodingPlatform::FindIncompleteEnd(XD_CSTR name, const char* source, int length) {
+  iconv_t converter = iconv_open(kHostUtf16, IConvName(name).c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1) || length <= 0) {
+    if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
+    return 0;
+  }
+  char scratch[kScratchSize];
+  char* in = const_cast<char*>(source);
+  size_t inLeft = static_cast<size_t>(length);
+  int cut = 0;
+  while (inLeft > 0) {
+    char* out = scratch;
+    size_t outLeft = sizeof scratch;
+    if (iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    if (errno == EINVAL) {
+      cut = inLeft <= kLongestCut ? static_cast<int>(inLeft) : -1;
+      break;
+    }
+    // A byte that starts no character is passed over, as a conversion passes it over.
+    ++in;
+    --inLeft;
+  }
+  iconv_close(converter);
+  return cut;
+}
 
 bool TextEncodingPlatform::CanConvert(XD_CSTR targetName, XD_CSTR sourceName) {
   iconv_t converter = iconv_open(IConvName(targetName).c_str(), IConvName(sourceName).c_str());

@@ -17,6 +17,9 @@
 //                     conversions count as losses         (where a code page can tell)
 //   cannot convert    0 units, when iconv cannot open     0 units, for a code page the machine
 //                     the pair                            lacks
+//   a character cut   iconv's incomplete-sequence report  multi-byte code pages only: the
+//   off at the end    (EINVAL), invalid bytes passed      smallest cut of 0 to 3 bytes after
+//                     over as conversions do              which a strict conversion succeeds
 //
 // The native decoders of UTF-8 and UTF-32 do as the build's converter does with a sequence that
 // is no character: it becomes '?', counted as a loss only where the converter counts one
@@ -45,6 +48,11 @@ class TextEncodingPlatform {
   // Converts sourceLength units of source (of sourceUnitSize bytes) into target, units of
   // targetUnitSize bytes; with target null only counts. At most capacity units are written.
   // Returns the length in target units and adds the losses to lossCount.
+  // How many of the last bytes of source (length bytes in encoding name, beginning at a
+  // character's start) are a character cut off by its end: 0 when none is; -1 when the end
+  // cannot be found (the wide build: no cut leaves bytes that convert without fault). An empty
+  // name is the platform's default code page; a name the converter lacks has no cut.
+  static int FindIncompleteEnd(XD_CSTR name, const char* source, int length);
   static int Convert(XD_CSTR targetName, XD_CSTR sourceName, const void* source, int sourceLength,
                      int sourceUnitSize, void* target, int capacity, int targetUnitSize, int& lossCount);
 };

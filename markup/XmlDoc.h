@@ -20,6 +20,7 @@
 #ifndef BRINDLE_MARKUP_XMLDOC_H_
 #define BRINDLE_MARKUP_XMLDOC_H_
 
+#include <cstdint>
 #include <string>
 
 #include "XmlAttribIndex.h"
@@ -29,6 +30,7 @@
 #include "XmlToken.h"
 
 class FilePos;
+class XmlStreamReader;
 
 // Document flags (CXmlDoc::docFlags).
 enum XmlDocFlag : int {
@@ -36,9 +38,9 @@ enum XmlDocFlag : int {
   DocFlagModified = 2,       // the text was changed by an edit
   DocFlagUtf8Bom = 4,        // the file carries the UTF-8 mark EF BB BF
   DocFlagIgnoreCase = 8,     // names are compared without ASCII letter case
-  DocFlagReadFile = 16,      // streaming read mode (not built: never set by this library)
-  DocFlagWriteFile = 32,     // streaming write mode (not built: never set by this library)
-  DocFlagAppendFile = 64,    // streaming append mode (not built: never set by this library)
+  DocFlagReadFile = 16,      // a file is open for streaming reading (Open)
+  DocFlagWriteFile = 32,     // a file is open for streaming writing (Open)
+  DocFlagAppendFile = 64,    // streaming writing appends to the file
   DocFlagUtf16BeFile = 128,  // the file is UTF-16 big-endian (mark FE FF)
 };
 
@@ -260,6 +262,45 @@ class CXmlDoc {
   int GetDocFlags() const { return docFlags; }
   void SetDocFlags(int flags) { docFlags = flags; }
 
+  // ---- Streaming files (XmlDocStream.cpp) -----------------------------------------------------
+  // A file of any size, read or written block by block in constant memory.
+  //
+  // Reading (Open with DocFlagReadFile): the document holds a window of the file's text and
+  // moves forward only. FindElem finds the next matching sibling, passing what it skips; a path
+  // is one step (a name or "*", with [N], [@name] or [@name='value']), anything else finds
+  // nothing. IntoElem and OutOfElem work as in memory, except that after OutOfElem no element is
+  // current (the one left lies behind). GetTagName, GetAttrib, GetAttribName and GetElemLevel
+  // read the current element; GetData and x_GetSubDoc read it whole (its whole text is then held
+  // once), and the cursor stays on it. A failed FindElem leaves no element current. Editing,
+  // saved cursors, FindNode and the backward searches refuse.
+  //
+  // Writing (Open with DocFlagWriteFile, or DocFlagAppendFile to append): elements are added with
+  // x_AddElem, AddAttrib, IntoElem and OutOfElem as in memory (NodeAsChild refused). Flush writes
+  // the text before the current element (before the parent's start while none is current) and
+  // drops it with its records; Close writes the rest. A new file (and a replaced one) takes its
+  // form from the encoding flags of Open's flags and the document's; an append adds no mark. A
+  // replaced file keeps its old bytes until Close has written the new ones whole.
+  //
+  // Open: false, with the cause in GetResult(), when the file cannot be opened or flags name no
+  // mode (16; 32 or 64 alone or together). An open stream is closed first. encoding as for
+  // ReadTextFile. Close: false when no file was open or a write failed ("file_error" in
+  // GetResult()); the document is then empty, with the records of the whole stream as its result
+  // text and the mode flags clear. Flush: false when not writing or the write failed (the text
+  // stays in the document).
+  bool Open(XD_CSTR path, int flags, XD_STR* encoding = nullptr);
+  bool Close();
+  bool Flush();
+  // The open file's size and the byte offset of the next read or write; 0 when none is open.
+  int64_t GetOpenFileSize() const;
+  int64_t GetOpenFileOffset() const;
+  // The first block size of streaming reads, in bytes (rounded up to a multiple of 4); 16384
+  // unless set. Takes effect at the next Open.
+  void SetStreamBlockBasis(int bytes) { streamBlockBasis = bytes; }
+  // Streaming reading: whether the element at pos matches path, one step long. 0: no; N >= 1:
+  // yes, wanted as the N-th match ([N]; else 1); -1: a path the forward reader cannot follow.
+  // With pos 0 only the path is checked (1 or -1).
+  int x_StreamStepMatch(int pos, XD_CSTR path) const;
+
  private:
   void x_InitDoc();
   ElemPos& Elem(int pos) { return elemTree->At(pos); }
@@ -284,6 +325,14 @@ class CXmlDoc {
   void x_AdjustForNode(int parent, int pos, int shift);
   void x_MoveCurrentNode(int changeStart, int changeEnd, int delta);
   bool x_SetAttribText(int pos, XD_CSTR name, const XD_STR& value);
+  // Streaming read mode: the reader's current element as record 1, the cursor on it.
+  void x_StreamSetMain();
+  bool x_StreamFindElem(XD_CSTR name);
+  // The current element's whole text (see XmlStreamReader::GatherElement); record 1 follows the
+  // window, which reading may move.
+  XD_STR x_StreamGatherMain() const;
+  bool x_StreamWrite(int length);
+  void x_StreamDropWritten(int length);
 
   XD_STR docText;
   XD_STR resultText;
@@ -296,7 +345,9 @@ class CXmlDoc {
   int nodeOffset = 0;
   int nodeLength = 0;
   int docFlags = 0;
-  FilePos* filePos = nullptr;  // streaming file mode; not built, so always null
+  FilePos* filePos = nullptr;  // the file open in a streaming mode, else null
+  XmlStreamReader* streamReader = nullptr;  // streaming reading: the forward reader
+  int streamBlockBasis = 16384;
   SavedPosMapArray* savedPosMaps = nullptr;
   ElemPosTree* elemTree = nullptr;
   mutable AttribIndex attribIndex;  // GetAttrib's table of the tag read last; checks itself

@@ -38,6 +38,7 @@ CXmlDoc& CXmlDoc::operator=(const CXmlDoc& other) {
 }
 
 CXmlDoc::~CXmlDoc() {
+  if (filePos) Close();
   delete savedPosMaps;
   delete elemTree;
 }
@@ -232,6 +233,7 @@ XD_STR CXmlDoc::x_GetElemContent(int pos) const {
 }
 
 XD_STR CXmlDoc::x_GetSubDoc(int pos) const {
+  if ((docFlags & DocFlagReadFile) && pos && pos == posMain) return x_StreamGatherMain();
   if (!pos || InStreamingMode()) return XD_STR();
   const ElemPos& e = Elem(pos);
   TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
@@ -272,6 +274,13 @@ XD_STR CXmlDoc::GetTagName() const {
 }
 
 XD_STR CXmlDoc::x_GetData(int pos) const {
+  if ((docFlags & DocFlagReadFile) && pos && pos == posMain) {
+    // The element read whole into a document of its own answers as the loaded file would.
+    CXmlDoc element;
+    element.SetDocFlags(docFlags & DocFlagIgnoreCase);
+    element.SetDoc(x_StreamGatherMain());
+    return element.FindElem() ? element.GetData() : XD_STR();
+  }
   if (!pos || InStreamingMode() || Elem(pos).firstChild) return XD_STR();
   const ElemPos& e = Elem(pos);
   int start = e.StartContent();

@@ -158,7 +158,7 @@ int CXmlDoc::x_InsertNew(int parent, int& before, NodePos& node) {
     node.start = b.start + ((flags & NodeInsertBefore) ? 0 : b.length);
   } else if (emptyParent) {
     node.start = p.start + p.StartTagLength() - (p.IsFlag(ElemFlagNoEndTag) ? 0 : 1);
-  } else if (node.length || (docFlags & DocFlagWriteFile)) {
+  } else if (node.length) {
     if (!(flags & NodeInsertBefore)) node.start += node.length;
   } else if (flags & (NodeReplaceContent | NodeInsertBefore)) {
     node.start = p.StartContent();

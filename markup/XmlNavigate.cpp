@@ -4,6 +4,7 @@
 
 #include "XmlCharClass.h"
 #include "XmlDoc.h"
+#include "XmlStreamReader.h"
 
 namespace {
 
@@ -279,6 +280,12 @@ int PlainNameLength(const XD_CHAR* name) {
 }  // namespace
 
 bool CXmlDoc::FindElemByAttrib(XD_CSTR name, XD_CSTR attrib, const XD_STR& value) {
+  if ((docFlags & DocFlagReadFile) && attrib) {
+    while (x_StreamFindElem(name)) {
+      if (x_GetAttrib(posMain, attrib) == value) return true;
+    }
+    return false;
+  }
   if ((docFlags & DocFlagWriteFile) || elemTree->GetSize() == 0 || !name || !attrib) return false;
   PathPos path(name);
   if (path.Type() == 1 && !path.StepIsAny()) path.SkipStepName();
@@ -315,6 +322,29 @@ bool CXmlDoc::FindElemByAttrib(XD_CSTR name, XD_CSTR attrib, const XD_STR& value
   }
   if (passed) x_SetPos(Elem(passed).parent, passed, 0);
   return found;
+}
+
+int CXmlDoc::x_StreamStepMatch(int pos, XD_CSTR text) const {
+  PathPos path(text);
+  const int type = path.Type();
+  if (type == 0) return 1;
+  if (type != 1) return -1;
+  const int stepStart = path.index;
+  const XD_CHAR* step = path.Step();
+  const bool any = path.StepIsAny();
+  StepPredicate predicate;
+  predicate.Read(path);
+  if (predicate.kind == StepPredicate::kChild) return -1;
+  path.index = predicate.kind == StepPredicate::kNone ? predicate.nameEnd : predicate.after;
+  if (!path.AtEnd()) return -1;
+  if (!pos) return 1;
+  const ElemPos& e = Elem(pos);
+  if (!any && !StepMatches(docText, docFlags, e.start, step, predicate)) return 0;
+  if (predicate.kind == StepPredicate::kAttrib) {
+    const int nameEnd = any || !predicate.plainName ? 0 : e.start + 1 + predicate.nameEnd - stepStart;
+    return AttribMatches(docText, docFlags, e, predicate, nameEnd) ? 1 : 0;
+  }
+  return predicate.kind == StepPredicate::kPosition ? predicate.position : 1;
 }
 
 int CXmlDoc::x_NextInOrder(int pos) const {
@@ -390,6 +420,7 @@ int CXmlDoc::x_FindElem(int parent, int main, XD_CSTR text) {
 }
 
 bool CXmlDoc::FindElem(XD_CSTR name) {
+  if (docFlags & DocFlagReadFile) return x_StreamFindElem(name);
   if ((docFlags & DocFlagWriteFile) || elemTree->GetSize() == 0) return false;
   int found = x_FindElem(posParent, posMain, name);
   if (!found) return false;
@@ -398,7 +429,7 @@ bool CXmlDoc::FindElem(XD_CSTR name) {
 }
 
 bool CXmlDoc::FindChildElem(XD_CSTR name) {
-  if ((docFlags & DocFlagWriteFile) || elemTree->GetSize() == 0) return false;
+  if (InStreamingMode() || elemTree->GetSize() == 0) return false;
   if (!posMain && !FindElem()) return false;
   int found = x_FindElem(posMain, posChild, name);
   if (!found) return false;
@@ -441,13 +472,23 @@ bool CXmlDoc::FindPrevChildElem(XD_CSTR name) {
 }
 
 bool CXmlDoc::IntoElem() {
-  if (InStreamingMode() || !posMain || nodeType != NodeElement) return false;
+  if (!posMain || nodeType != NodeElement) return false;
+  if (docFlags & DocFlagReadFile) {
+    if (!streamReader->IntoElement()) return false;
+    x_SetPos(0, 0, 0);
+    return true;
+  }
   x_SetPos(posMain, posChild, 0);
   return true;
 }
 
 bool CXmlDoc::OutOfElem() {
-  if (InStreamingMode() || !posParent) return false;
+  if (docFlags & DocFlagReadFile) {
+    if (!streamReader->OutOfElement()) return false;
+    x_SetPos(0, 0, 0);
+    return true;
+  }
+  if (!posParent) return false;
   x_SetPos(Elem(posParent).parent, posParent, posMain);
   return true;
 }

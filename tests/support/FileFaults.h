@@ -26,6 +26,8 @@ class FaultyFiles : public FilePosSystem {
   int writeError = ENOSPC;
   int reserveError = 0;   // the reservation fails with this
   int truncateError = 0;  // a truncation fails with this
+  int syncError = 0;      // a sync of a file fails with this
+  int renameError = 0;    // a rename fails with this
   // Milliseconds the layer waited, and what happens as it waits.
   int64_t waited = 0;
   std::function<void(int64_t waited)> onWait;
@@ -68,9 +70,24 @@ class FaultyFiles : public FilePosSystem {
     return -1;
   }
 
+  int Sync(int fd) override { return Fail(syncError) ? -1 : FilePosSystem::Sync(fd); }
+
+  int Rename(const char* from, const char* to) override {
+    return Fail(renameError) ? -1 : FilePosSystem::Rename(from, to);
+  }
+
   void SleepMilliseconds(int milliseconds) override {
     waited += milliseconds;
     if (onWait) onWait(waited);
+  }
+
+ private:
+  // Whether a fault of this error strikes now (once): errno is then set and the error cleared.
+  static bool Fail(int& error) {
+    if (error == 0) return false;
+    errno = error;
+    error = 0;
+    return true;
   }
 };
 

@@ -1,0 +1,257 @@
+// Streaming reads and writes of the file layer, for both builds. A read block is converted as a
+// whole-file read converts the body, with the bytes of a character cut off by the block's end
+// kept for the next block; written blocks change nothing of the file until FileCommit. The
+// contract is in FilePos.h; what the builds do differently is FilePosPlatform's.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "EncodingNames.h"
+#include "FilePos.h"
+#include "TextEncoding.h"
+#include "XmlDoc.h"
+
+namespace {
+
+constexpr bool kUtf16Text = sizeof(XD_CHAR) == sizeof(XD_UTF16);
+constexpr bool kBytesText = !kUtf16Text;
+constexpr XD_CSTR kTextEncoding = kUtf16Text ? XD_T("UTF-16") : XD_T("UTF-8");
+// The most one block reads, so that its bytes and text stay within int.
+constexpr int64_t kLargestBlock = int64_t(1) << 30;
+// The bytes a temporary is copied over its file in at a time.
+constexpr int64_t kCopyChunk = int64_t(1) << 20;
+
+// Bytes with room for units of up to 4 bytes, so that UTF-16 and UTF-32 are read in place.
+class BlockBytes {
+ public:
+  explicit BlockBytes(int64_t byteLength) : m_words(static_cast<size_t>(byteLength / 4 + 1)) {}
+  char* data() { return reinterpret_cast<char*>(m_words.data()); }
+
+ private:
+  std::vector<uint32_t> m_words;
+};
+
+// Appends byteLength bytes as units of the text, as they are.
+void AppendUnits(XD_STR& text, const char* bytes, int byteLength) {
+  const size_t units = static_cast<size_t>(byteLength) / sizeof(XD_CHAR);
+  const size_t start = text.size();
+  text.resize(start + units);
+  if (units) std::memcpy(&text[start], bytes, units * sizeof(XD_CHAR));
+}
+
+}  // namespace
+
+void FilePos::SetStreaming() { m_streaming = true; }
+
+bool FilePos::FileAtEnd() const { return m_fileOffset >= m_fileSize && m_keptBytes.empty(); }
+
+int64_t FilePos::FileSize() const { return m_fileSize; }
+
+int64_t FilePos::FileOffset() const { return m_fileOffset; }
+
+// --- Reading ---
+
+bool FilePos::FileReadBlock(XD_STR& text, int64_t byteCount) {
+  const int64_t rest = std::max<int64_t>(m_fileSize - m_fileOffset, 0);
+  int64_t length = std::min({std::max<int64_t>(byteCount, 0), rest, kLargestBlock});
+  const bool last = length == rest;
+  // A block inside the file holds whole units of a UTF-16 file.
+  if (!last) length -= length % m_unitSize;
+  if (!IsUtf16File() && m_encoding.empty() && !FilePosPlatform::kDetectsUtf8) m_encoding = XD_T("UTF-8");
+
+  const int kept = static_cast<int>(m_keptBytes.size());
+  BlockBytes bytes(kept + length);
+  if (kept) std::memcpy(bytes.data(), m_keptBytes.data(), static_cast<size_t>(kept));
+  m_operationLength = length;
+  if (length > 0) {
+    if (!FileRead(bytes.data() + kept)) return false;
+  } else {
+    m_unitsMoved = 0;
+    AddResult(XD_T("read"), m_encoding.c_str(), ResultEncoding | ResultLength, 0);
+  }
+  m_keptBytes.clear();
+  return ConvertBlock(bytes.data(), kept + m_unitsMoved * m_unitSize, last, text);
+}
+
+// The body's encoding, when nothing named it, is decided on the first block as a whole-file read
+// decides it on the body; a character cut off by the block's end is no fault then.
+bool FilePos::ConvertBlock(const char* bytes, int length, bool last, XD_STR& text) {
+  if (!IsUtf16File() && m_encoding.empty() && !m_detected) {
+    m_detected = true;
+    bool errorAtEnd = false;
+    if (CXmlDoc::DetectUTF8(bytes, length, nullptr, &errorAtEnd) || (!last && errorAtEnd)) {
+      m_encoding = XD_T("UTF-8");
+      AddResult(XD_T("read"), XD_T("UTF-8"), ResultEncoding | ResultModify);
+    }
+    AddResult(XD_T("utf8_detection"), nullptr, 0);
+  }
+  const XD_CSTR encoding = IsUtf16File() ? XD_T("UTF-16") : m_encoding.c_str();
+  // Text of bytes keeps the bytes of an encoding the converter does not take as they are.
+  const bool asTheyAre = kBytesText && !IsUtf16File() && !TextEncoding::CanConvert(kTextEncoding, encoding);
+  int cut = 0;
+  if (!last && !asTheyAre) {
+    cut = TextEncoding::FindRaggedEnd(encoding, bytes, length);
+    if (cut < 0) {
+      AddResult(XD_T("truncation_error"), m_encoding.empty() ? XD_T("ANSI") : m_encoding.c_str(), ResultEncoding);
+      cut = 0;
+    }
+  }
+  m_keptBytes.assign(bytes + length - cut, static_cast<size_t>(cut));
+  if (asTheyAre) {
+    AppendUnits(text, bytes, length);
+    return true;
+  }
+  return AppendBlockText(bytes, length - cut, text);
+}
+
+// The conversions of FileReadText (ReadUtf16, ReadInTextForm, ReadBytes) on one block.
+bool FilePos::AppendBlockText(const char* bytes, int length, XD_STR& text) {
+  XD_CSTR encoding = m_encoding.c_str();
+  int units = length / TextEncoding::UnitSize(encoding);
+  if (IsUtf16File()) {
+    // UTF-16 text takes the units as they are, without conversion records.
+    if (kUtf16Text) {
+      AppendUnits(text, bytes, length - length % 2);
+      return true;
+    }
+    encoding = XD_T("UTF-16");
+    units = length / 2;
+  } else if (kBytesText && x_GetEncodingCodePage(encoding) == CodePageUtf8) {
+    // Valid UTF-8 goes into text of bytes as it is.
+    TextEncoding check(encoding, bytes, length);
+    if (check.PerformConversion(nullptr, kTextEncoding) == length && check.LossCount() == 0) {
+      AppendUnits(text, bytes, length);
+      AddResult(XD_T("converted_to"), kTextEncoding, ResultEncoding | ResultLength, length);
+      return true;
+    }
+  }
+  XD_STR converted;
+  if (!ConvertToText(encoding, bytes, units, converted)) return false;
+  text += converted;
+  return true;
+}
+
+// --- Writing ---
+
+int FilePos::OpenStreamForWriting(XD_CSTR path) {
+  // The mark goes with the first block; a file appended to has its bytes after its old ones.
+  m_markPending = !m_mark.empty();
+  m_fileOffset = m_fileSize;
+  if (Appending()) return 0;
+  m_path = path;
+  return m_temporary.CreateTemporary(path);
+}
+
+bool FilePos::FileWriteBlock(const XD_STR& text) {
+  if (m_blockError) {
+    FileErrorAddResult(m_blockError);
+    return false;
+  }
+  // As a whole-file write: the encoding the text declares, else UTF-8.
+  if (m_encoding.empty() && !text.empty() && !IsUtf16File()) {
+    m_encoding = CXmlDoc::GetDeclaredEncoding(text.c_str());
+    if (m_encoding.empty()) m_encoding = XD_T("UTF-8");
+  }
+  XD_STR units = m_keptText + text;
+  const int byteLength = static_cast<int>(units.size() * sizeof(XD_CHAR));
+  const int cut = std::max(0, TextEncoding::FindRaggedEnd(kTextEncoding, reinterpret_cast<const char*>(units.data()),
+                                                          byteLength)) /
+                  static_cast<int>(sizeof(XD_CHAR));
+  m_keptText = units.substr(units.size() - static_cast<size_t>(cut));
+  units.resize(units.size() - static_cast<size_t>(cut));
+
+  std::string bytes = m_markPending ? m_mark : std::string();
+  if (!EncodeBody(units, bytes)) {
+    m_blockError = m_lastError;
+    return false;
+  }
+  return WriteStreamBytes(bytes);
+}
+
+bool FilePos::WriteStreamBytes(const std::string& bytes) {
+  FilePosPlatform& target = m_temporary.IsOpen() ? m_temporary : m_file;
+  const int64_t length = static_cast<int64_t>(bytes.size());
+  if (length > 0 && !target.WriteAt(bytes.data(), length, m_fileOffset)) {
+    const int error = FilePosPlatform::LastError();
+    target.CutTo(m_fileOffset);
+    m_blockError = error;
+    FileErrorAddResult(error);
+    return false;
+  }
+  m_markPending = false;
+  m_fileOffset += length;
+  m_fileSize = m_fileOffset;
+  AddResult(XD_T("write"), m_encoding.c_str(), ResultEncoding | ResultLength, m_unitsMoved);
+  return true;
+}
+
+bool FilePos::FileCommit() {
+  if (m_committed) return true;
+  if (!m_streaming || !Writing() || !m_file.IsOpen()) {
+    FileErrorAddResult(FilePosPlatform::kNoPath);
+    return false;
+  }
+  if (m_blockError) {
+    FileErrorAddResult(m_blockError);
+    return false;
+  }
+  // The rest of the text (a character the last block cut off) and a mark not yet written.
+  if (!m_keptText.empty() || m_markPending) {
+    XD_STR rest;
+    rest.swap(m_keptText);
+    std::string bytes = m_markPending ? m_mark : std::string();
+    if (!EncodeBody(rest, bytes) || !WriteStreamBytes(bytes)) {
+      m_blockError = m_lastError;
+      return false;
+    }
+  }
+  FilePosPlatform& written = m_temporary.IsOpen() ? m_temporary : m_file;
+  if (!written.Sync()) {
+    FileErrorAddResult(FilePosPlatform::LastError());
+    return false;
+  }
+  if (m_temporary.IsOpen()) {
+    if (!FilePosPlatform::kMovesOver) {
+      if (!CopyTemporaryOver()) return false;
+    } else if (!m_temporary.MovesOver(m_path.c_str(), m_file)) {
+      FileErrorAddResult(FilePosPlatform::LastError());
+      return false;
+    }
+  }
+  m_committed = true;
+  return true;
+}
+
+// Without a rename: the new length is reserved before the old bytes are touched, and a copy
+// that fails after that puts the old bytes back, as a whole-file write does.
+bool FilePos::CopyTemporaryOver() {
+  std::vector<char> old(static_cast<size_t>(m_oldSize));
+  if (m_oldSize > 0 && !m_file.ReadAt(old.data(), m_oldSize, 0)) {
+    FileErrorAddResult(FilePosPlatform::LastError());
+    return false;
+  }
+  const int reserveError = m_file.Reserve(std::max(m_fileSize, m_oldSize), m_oldSize);
+  if (reserveError != 0) {
+    m_file.CutTo(m_oldSize);
+    FileErrorAddResult(reserveError);
+    return false;
+  }
+  std::vector<char> chunk(static_cast<size_t>(std::min(kCopyChunk, std::max<int64_t>(m_fileSize, 1))));
+  bool copied = true;
+  for (int64_t at = 0; copied && at < m_fileSize; at += kCopyChunk) {
+    const int64_t length = std::min(kCopyChunk, m_fileSize - at);
+    copied = m_temporary.ReadAt(chunk.data(), length, at) && m_file.WriteAt(chunk.data(), length, at);
+  }
+  if (copied && m_file.CutTo(m_fileSize) && m_file.Sync()) return true;
+  const int error = FilePosPlatform::LastError();
+  if (m_oldSize > 0) m_file.WriteAt(old.data(), m_oldSize, 0);
+  m_file.CutTo(m_oldSize);
+  FileErrorAddResult(error);
+  return false;
+}
+
+void FilePos::CloseStream() {
+  if (!m_committed && Appending()) m_file.CutTo(m_oldSize);
+  if (m_temporary.IsOpen()) m_temporary.Close();
+}
