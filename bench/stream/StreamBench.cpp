@@ -7,7 +7,8 @@
 //              10000000), the streaming writer flushing every 10,000, against fwrite of the same
 //              text, one call per element
 // The files live in a temporary folder under $TMPDIR (else /tmp), removed at exit. After the
-// usual table it prints, per pair, our throughput divided by the peer's (above 1: we are faster).
+// usual table it prints, per pair, our throughput divided by the peer's (above 1: we are faster),
+// over CPU time and over wall time.
 //
 // `stream_bench --memory` measures memory instead (StreamMemory.h).
 //
@@ -131,22 +132,25 @@ bool WritersAgree() {
 }
 
 // Prints the usual table, then our throughput over the peer's for each pair of runs, from the
-// median when the runs were repeated.
+// median when the runs were repeated: over CPU time (the machine may be shared) and over wall
+// time (which also counts waiting for the disk, e.g. a writer's sync).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   // Colours only on a terminal, so that a saved log stays plain text.
   RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.run_type != Run::RT_Iteration && !median) continue;
       const std::string& name = run.run_name.function_name;
-      if (!median && medians.count(name)) continue;
-      auto rate = run.counters.find("bytes_per_second");  // over CPU time: the machine may be shared
-      if (rate == run.counters.end()) continue;
-      rates[name] = rate->second.value;
-      if (median) medians[name] = true;
+      auto rate = run.counters.find("bytes_per_second");
+      if (rate == run.counters.end() || (!median && rates.count(name) && rates[name].median)) continue;
+      const double cpu = run.GetAdjustedCPUTime();
+      const double real = run.GetAdjustedRealTime();
+      if (cpu <= 0 || real <= 0) continue;
+      rates[name] = {rate->second.value, rate->second.value * cpu / real, median};
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -158,16 +162,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
         {"read: ours streaming / ours whole document", "read/ours_streaming", "read/ours_whole_document"},
         {"write: ours streaming / fwrite", "write/ours_streaming", "write/fwrite"},
     };
-    std::printf("\n%-44s %20s\n", "pair", "throughput ratio");
+    std::printf("\n%-44s %16s %16s\n", "throughput, ours / peer", "over CPU time", "over wall time");
     for (const auto& pair : pairs) {
       if (!rates.count(pair[1]) || !rates.count(pair[2])) continue;
-      std::printf("%-44s %20.2f\n", pair[0], rates[pair[1]] / rates[pair[2]]);
+      const Rate& ours = rates[pair[1]];
+      const Rate& peer = rates[pair[2]];
+      std::printf("%-44s %16.2f %16.2f\n", pair[0], ours.cpu / peer.cpu, ours.wall / peer.wall);
     }
   }
 
  private:
-  std::map<std::string, double> rates;
-  std::map<std::string, bool> medians;
+  // Bytes per second of one benchmark.
+  struct Rate {
+    double cpu = 0;
+    double wall = 0;
+    bool median = false;  // from the median of repeated runs
+  };
+  std::map<std::string, Rate> rates;
 };
 
 }  // namespace

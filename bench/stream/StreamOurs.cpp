@@ -24,8 +24,12 @@ void WalkDepthFirst(CXmlDoc& doc, WalkResult& result) {
 
 }  // namespace
 
-// The streaming read and write modes are not in this build yet.
-bool WalkOursStreaming(const char*, WalkResult&) { return false; }
+bool WalkOursStreaming(const char* path, WalkResult& result) {
+  CXmlDoc doc;
+  if (!doc.Open(path, DocFlagReadFile, nullptr)) return false;
+  WalkDepthFirst(doc, result);
+  return doc.Close();
+}
 
 bool WalkOursWholeDocument(const char* path, WalkResult& result) {
   CXmlDoc doc;
@@ -34,4 +38,16 @@ bool WalkOursWholeDocument(const char* path, WalkResult& result) {
   return true;
 }
 
-bool WriteOursStreaming(const char*, long long, long long) { return false; }
+bool WriteOursStreaming(const char* path, long long count, long long flushEvery) {
+  CXmlDoc out;
+  if (!out.Open(path, DocFlagWriteFile, nullptr)) return false;
+  bool ok = out.x_AddElem("root", nullptr, 0) && out.IntoElem();
+  char number[24];
+  for (long long i = 0; i < count && ok; ++i) {
+    *std::to_chars(number, number + sizeof number - 1, i).ptr = '\0';
+    ok = out.x_AddElem("item", nullptr, 0) && out.AddAttrib("id", number);
+    if ((i + 1) % flushEvery == 0) ok = ok && out.Flush();
+  }
+  out.OutOfElem();
+  return out.Close() && ok;
+}
