@@ -5,7 +5,8 @@
 //              read/ours_whole_document is CXmlDoc::Load of the file plus the same walk
 //   write/...  <root> holding BRINDLE_STREAM_WRITE_COUNT elements <item id="N"/> (default
 //              10000000), the streaming writer flushing every 10,000, against fwrite of the same
-//              text, one call per element
+//              text, one call per element; our writer syncs the file before Close returns, so
+//              write/fwrite_fsync does the same with an fsync at the end
 // The files live in a temporary folder under $TMPDIR (else /tmp), removed at exit. After the
 // usual table it prints, per pair, our throughput divided by the peer's (above 1: we are faster),
 // over CPU time and over wall time.
@@ -100,10 +101,10 @@ void BM_WriteOurs(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * WriteCount());
 }
 
-void BM_WriteFwrite(benchmark::State& state) {
+void BM_WriteFwrite(benchmark::State& state, bool sync) {
   const std::string path = Folder().File("written-fwrite.xml");
   for (auto _ : state) {
-    if (!WriteFwrite(path.c_str(), WriteCount())) {
+    if (!WriteFwrite(path.c_str(), WriteCount(), sync)) {
       state.SkipWithError("the write failed");
       break;
     }
@@ -118,7 +119,7 @@ bool WritersAgree() {
   const std::string ours = Folder().File("agree-ours.xml");
   const std::string peer = Folder().File("agree-fwrite.xml");
   std::string texts[2];
-  if (!WriteOursStreaming(ours.c_str(), 25, 10) || !WriteFwrite(peer.c_str(), 25)) return false;
+  if (!WriteOursStreaming(ours.c_str(), 25, 10) || !WriteFwrite(peer.c_str(), 25, false)) return false;
   const std::string* path = &ours;
   for (std::string& text : texts) {
     if (FILE* file = std::fopen(path->c_str(), "rb")) {
@@ -161,6 +162,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         {"read: ours streaming / libxml2 reader", "read/ours_streaming", "read/libxml2_reader"},
         {"read: ours streaming / ours whole document", "read/ours_streaming", "read/ours_whole_document"},
         {"write: ours streaming / fwrite", "write/ours_streaming", "write/fwrite"},
+        {"write: ours streaming / fwrite + fsync", "write/ours_streaming", "write/fwrite_fsync"},
     };
     std::printf("\n%-44s %16s %16s\n", "throughput, ours / peer", "over CPU time", "over wall time");
     for (const auto& pair : pairs) {
@@ -193,7 +195,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("read/ours_whole_document", BM_Read, WalkOursWholeDocument, true)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("write/ours_streaming", BM_WriteOurs)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("write/fwrite", BM_WriteFwrite)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("write/fwrite", BM_WriteFwrite, false)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("write/fwrite_fsync", BM_WriteFwrite, true)->Unit(benchmark::kMillisecond);
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

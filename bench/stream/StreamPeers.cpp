@@ -1,6 +1,7 @@
 // The peers' side of the streaming benchmark: expat, libxml2's text reader and plain fwrite.
 #include <expat.h>
 #include <libxml/xmlreader.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
@@ -57,7 +58,7 @@ bool WalkLibxml2Reader(const char* path, WalkResult& result) {
   return status == 0;
 }
 
-bool WriteFwrite(const char* path, long long count) {
+bool WriteFwrite(const char* path, long long count, bool sync) {
   FILE* file = std::fopen(path, "wb");
   if (!file) return false;
   bool ok = std::fwrite("<root>\r\n", 1, 8, file) == 8;
@@ -69,5 +70,6 @@ bool WriteFwrite(const char* path, long long count) {
     ok = std::fwrite(element, 1, length, file) == length;
   }
   ok = ok && std::fwrite("</root>\r\n", 1, 9, file) == 9;
+  if (sync) ok = ok && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
   return std::fclose(file) == 0 && ok;
 }

@@ -26,7 +26,8 @@ bool WalkLibxml2Reader(const char* path, WalkResult& result);
 // Writes <root> holding count elements <item id="N"/> (N from 0), flushing to the file every
 // flushEvery elements.
 bool WriteOursStreaming(const char* path, long long count, long long flushEvery);
-// Writes the same bytes with fwrite, one call per element.
-bool WriteFwrite(const char* path, long long count);
+// Writes the same bytes with fwrite, one call per element; with sync, fsync before fclose, as
+// our writer syncs the file before Close returns.
+bool WriteFwrite(const char* path, long long count, bool sync);
 
 #endif  // BRINDLE_BENCH_STREAM_STREAMWALKS_H_
