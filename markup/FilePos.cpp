@@ -444,6 +444,26 @@ void FilePos::FileErrorAddResult(int error) {
   AddResult(XD_T("file_error"), message.c_str(), ResultMessage | ResultNumber, error);
 }
 
+// A stream reports each kind of block record once, so that the records of a file of any size
+// stay short and a fault late in the file still finds room: a later block adds its number to
+// the first record of its kind.
 void FilePos::AddResult(XD_CSTR name, XD_CSTR value, int flags, int number) {
+  static const XD_CSTR kBlockRecords[] = {XD_T("read"), XD_T("converted_to"), XD_T("converted_from"),
+                                          XD_T("write"), XD_T("nulls_removed"), XD_T("endian_swap"),
+                                          XD_T("conversion_loss"), XD_T("truncation_error")};
+  if (m_streaming && !(flags & ResultModify)) {
+    for (size_t kind = 0; kind < sizeof kBlockRecords / sizeof kBlockRecords[0]; ++kind) {
+      if (XD_STR(name) != kBlockRecords[kind]) continue;
+      int64_t& total = m_blockTotals[kind];
+      const bool first = total < 0;
+      total = (first ? 0 : total) + std::max(number, 0);
+      if (first) break;
+      if (number >= 0) {
+        const int sum = static_cast<int>(std::min<int64_t>(total, INT32_MAX));
+        CXmlDoc::x_AddResult(m_results, name, value, flags | ResultModify, sum, -1);
+      }
+      return;
+    }
+  }
   CXmlDoc::x_AddResult(m_results, name, value, flags, number, -1);
 }

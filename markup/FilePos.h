@@ -152,7 +152,8 @@ class FilePos {
   // The bytes of a block (after what was kept back) converted and appended to text.
   bool ConvertBlock(const char* bytes, int length, bool last, XD_STR& text);
   // The cut-off character at the end of bytes to keep back; the rest appended to text.
-  bool AppendBlockText(const char* bytes, int length, XD_STR& text);
+  // Converts the block's bytes but the cut bytes at its end (kept for the next block).
+  bool AppendBlockText(const char* bytes, int length, int cut, XD_STR& text);
   // Writes bytes at the stream's offset; on failure cuts the file back to it.
   bool WriteStreamBytes(const std::string& bytes);
   bool CopyTemporaryOver();
@@ -199,6 +200,7 @@ class FilePos {
   XD_STR m_results;
   XD_STR m_encoding;              // empty while unknown
   bool m_streaming = false;
+  int64_t m_blockTotals[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // see AddResult
   bool m_detected = false;        // streaming read: UTF-8 detection has decided
   bool m_markPending = false;     // streaming write: m_mark still to write
   bool m_committed = false;

@@ -102,12 +102,17 @@ bool FilePos::ConvertBlock(const char* bytes, int length, bool last, XD_STR& tex
     AppendUnits(text, bytes, length);
     return true;
   }
-  return AppendBlockText(bytes, length - cut, text);
+  return AppendBlockText(bytes, length, cut, text);
 }
 
 // The conversions of FileReadText (ReadUtf16, ReadInTextForm, ReadBytes) on one block.
-bool FilePos::AppendBlockText(const char* bytes, int length, XD_STR& text) {
+bool FilePos::AppendBlockText(const char* bytes, int length, int cut, XD_STR& text) {
   XD_CSTR encoding = m_encoding.c_str();
+  // UTF-8 is converted with the cut bytes: the conversion ends without a character at a sequence
+  // cut by the end, and a byte before that sequence that starts no character is then read as the
+  // whole file reads it ('?'), not as a second cut sequence.
+  const bool utf8 = !IsUtf16File() && x_GetEncodingCodePage(encoding) == CodePageUtf8;
+  if (!utf8) length -= cut;
   int units = length / TextEncoding::UnitSize(encoding);
   if (IsUtf16File()) {
     // UTF-16 text takes the units as they are, without conversion records.
@@ -117,12 +122,12 @@ bool FilePos::AppendBlockText(const char* bytes, int length, XD_STR& text) {
     }
     encoding = XD_T("UTF-16");
     units = length / 2;
-  } else if (kBytesText && x_GetEncodingCodePage(encoding) == CodePageUtf8) {
+  } else if (kBytesText && utf8) {
     // Valid UTF-8 goes into text of bytes as it is.
     TextEncoding check(encoding, bytes, length);
-    if (check.PerformConversion(nullptr, kTextEncoding) == length && check.LossCount() == 0) {
-      AppendUnits(text, bytes, length);
-      AddResult(XD_T("converted_to"), kTextEncoding, ResultEncoding | ResultLength, length);
+    if (check.PerformConversion(nullptr, kTextEncoding) == length - cut && check.LossCount() == 0) {
+      AppendUnits(text, bytes, length - cut);
+      AddResult(XD_T("converted_to"), kTextEncoding, ResultEncoding | ResultLength, length - cut);
       return true;
     }
   }

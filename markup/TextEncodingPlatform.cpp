@@ -101,8 +101,11 @@ int TextEncodingPlatform::FindIncompleteEnd(XD_CSTR name, const char* source, in
   unsigned int codePage = CodePage(name);
   if (codePage == 0) codePage = GetACP();
   if (!IsMultiByte(codePage) || length <= 0) return 0;
-  for (int cut = 0; cut <= kLongestCut && cut < length; ++cut) {
-    if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, source, length - cut, nullptr, 0) > 0) return cut;
+  // The whole run may be the cut: a lead byte alone after ASCII.
+  for (int cut = 0; cut <= kLongestCut && cut <= length; ++cut) {
+    if (cut == length || MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, source, length - cut, nullptr, 0) > 0) {
+      return cut;
+    }
   }
   return -1;
 }

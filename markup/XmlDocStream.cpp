@@ -137,13 +137,14 @@ void CXmlDoc::x_StreamSetMain() {
 }
 
 bool CXmlDoc::x_StreamFindElem(XD_CSTR name) {
-  if (x_StreamStepMatch(0, name) < 0) return false;
+  const bool anyElement = !name || !*name;
+  if (!anyElement && x_StreamStepMatch(0, name) < 0) return false;
   int matches = 0;
   while (streamReader->NextElement()) {
     // A start tag too long for a record is passed over, as no path can reach it in memory.
     if (streamReader->ElementTagLength() > ElemMaxStartTagLength) continue;
     x_StreamSetMain();
-    const int wanted = x_StreamStepMatch(1, name);
+    const int wanted = anyElement ? 1 : x_StreamStepMatch(1, name);
     if (wanted > 0 && ++matches >= wanted) return true;
   }
   if (streamReader->EndedInsideElement()) Elem(0).SetFlags(ElemFlagNotWellFormed);

@@ -15,17 +15,10 @@ constexpr size_t kLargestWindow = size_t(1) << 30;
 
 bool IsSpace(XD_CHAR c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// End tags close elements as the whole-document parser matches them: the same characters, or
-// the same up to ASCII letter case when the document ignores case.
-bool SameName(const XD_STR& open, const XD_CHAR* name, int length, int flags) {
-  if (open.size() != static_cast<size_t>(length)) return false;
-  if (!(flags & DocFlagIgnoreCase)) return std::equal(open.begin(), open.end(), name);
-  auto fold = [](XD_CHAR c) { return (c >= 'A' && c <= 'Z') ? XD_CHAR(c - 'A' + 'a') : c; };
-  for (int i = 0; i < length; ++i) {
-    if (fold(open[static_cast<size_t>(i)]) != fold(name[i])) return false;
-  }
-  return true;
-}
+// An end tag closes the innermost open element whose name it matches, as the whole-document
+// parser matches them (TokenPos::Match: "a" also closes "a[2]"), looked for among this many
+// innermost elements, so that end tags matching nothing cost a bounded time each.
+constexpr int kEndTagReach = 1024;
 
 }  // namespace
 
@@ -57,6 +50,11 @@ bool XmlStreamReader::ReadMore() {
 }
 
 int XmlStreamReader::ReadNode(NodePos& node, int& nameStart, int& nameEnd) {
+  // Whitespace between tags changes nothing: it is passed over without a node of its own.
+  const XD_CHAR* window = m_window.data();
+  size_t at = static_cast<size_t>(m_scan - m_windowBase);
+  while (at < m_window.size() && IsSpace(window[at])) ++at;
+  if (at < m_window.size() && window[at] == '<') m_scan = m_windowBase + static_cast<int64_t>(at);
   for (;;) {
     TokenPos token(m_window.data(), m_docFlags, static_cast<int>(m_window.size()));
     token.next = static_cast<int>(m_scan - m_windowBase);
@@ -80,8 +78,19 @@ void XmlStreamReader::TakeNode(int type, const NodePos& node, int nameStart, int
     if (m_open.size() <= static_cast<size_t>(m_depth)) m_open.emplace_back();
     m_open[static_cast<size_t>(m_depth++)].assign(name, static_cast<size_t>(nameLength));
   } else if (type == 0 && node.length > 0) {
-    for (int i = m_depth; i-- > 0;) {
-      if (SameName(m_open[static_cast<size_t>(i)], name, nameLength, m_docFlags)) {
+    // Usually the end tag closes the innermost element and has its very name.
+    const XD_STR& innermost = m_open[static_cast<size_t>(std::max(m_depth - 1, 0))];
+    if (m_depth > 0 && !(m_docFlags & DocFlagIgnoreCase) && innermost.size() == static_cast<size_t>(nameLength) &&
+        std::equal(innermost.begin(), innermost.end(), name)) {
+      --m_depth;
+      return;
+    }
+    TokenPos endTag(m_window.data(), m_docFlags, static_cast<int>(m_window.size()));
+    endTag.left = nameStart;
+    endTag.right = nameEnd - 1;
+    for (int i = m_depth; i-- > std::max(0, m_depth - kEndTagReach);) {
+      const XD_STR& open = m_open[static_cast<size_t>(i)];
+      if (endTag.Match(open.c_str(), static_cast<int>(open.size()))) {
         m_depth = i;
         break;
       }

@@ -15,8 +15,9 @@
 // Levels. depth counts the elements whose start tag has been read and whose end tag has not; the
 // cursor level is the depth of the element the cursor is inside (0: the document). The element
 // the reader stands on (the main element) lies at the cursor level + 1. An end tag closes the
-// innermost open element of its name and every element opened inside it; an end tag that names
-// no open element is passed over, as the whole-document parser does with a lone end tag.
+// innermost open element whose name it matches as the whole-document parser matches them, and
+// every element opened inside it; an end tag that matches none of the 1024 innermost open
+// elements is passed over, as the parser passes over a lone end tag.
 //
 // Block sizes: each read asks for the block basis (a multiple of 4, at least 4); when a node is
 // larger than the part of the window left unscanned, the basis doubles for the next read, up to

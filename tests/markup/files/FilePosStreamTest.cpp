@@ -133,11 +133,14 @@ TEST_F(StreamReadTest, EncodingWhoseCutCannotBeFoundIsReportedAndKeptAsItIs) {
 }
 
 // The records of every block stay until the file is closed.
-TEST_F(StreamReadTest, RecordsOfTheBlocksAccumulate) {
+// Each kind of block record is reported once, with the total of the blocks, so that the
+// records of a long stream stay short and a late fault still finds room.
+TEST_F(StreamReadTest, RecordsOfTheBlocksAddUpInOneRecordOfEachKind) {
   XD_STR results;
-  ReadInBlocks(Stored("\xFE\xFF" + Utf16Be("<a>x</a>")), 8, &results);
+  ReadInBlocks(Stored("\xFE\xFF" + Utf16Be("<a>x</a><b>yz</b>")), 8, &results);
   const std::string block = kUtf16Text ? "read endian_swap" : "read endian_swap converted_to";
-  EXPECT_EQ(RecordNames(results), "bom " + block + " " + block);
+  EXPECT_EQ(RecordNames(results), "bom " + block);
+  EXPECT_NE(Utf8Of(results).find("length=\"17\""), std::string::npos) << Utf8Of(results);
 }
 
 TEST_F(StreamReadTest, FileAboveTheWholeFileLimitIsReadInBlocks) {

@@ -55,6 +55,7 @@ std::string StreamedTrace(const XD_STR& path, int blockBasis) {
   EXPECT_TRUE(doc.Open(path.c_str(), DocFlagReadFile));
   std::string trace;
   Walk(doc, trace, Detail::kTreeWithData);
+  EXPECT_TRUE(doc.IsWellFormed());
   EXPECT_TRUE(doc.Close());
   EXPECT_EQ(doc.GetDocFlags() & (DocFlagReadFile | DocFlagWriteFile), 0);
   return trace;
