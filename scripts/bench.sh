@@ -6,7 +6,16 @@
 #   markupfiles_bench  loading and saving files in UTF-8 and UTF-16LE, beside pugixml
 #   replace_bench      the plug-in's class-0 call on 1,000 ports and 1,000 models, and the
 #                      property store's Get and Set on 1,000 entries
+#   stream_bench       the XML library's streaming file mode: reading a generated 64 MB file
+#                      beside expat, libxml2's text reader and our whole-document load, writing
+#                      10 million elements beside fwrite; then (stream_bench --memory) the peak
+#                      memory of a streaming read of 256 MB, 1 GB and 4 GB files. Environment:
+#                      BRINDLE_STREAM_READ_SIZE (64M), BRINDLE_STREAM_WRITE_COUNT (10000000),
+#                      BRINDLE_STREAM_SIZES (256M,1G,4G); the files go under $TMPDIR (else /tmp)
+#                      and are removed. It runs with glibc's trim and mmap thresholds at 1 GiB,
+#                      so that large blocks are not handed back to the system between passes.
 # Arguments are passed to every benchmark program, e.g. scripts/bench.sh --benchmark_filter=Parse
+# (stream_bench --memory takes none).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +26,8 @@ for program in markup/markup_bench markupfiles/markupfiles_bench replace/replace
   echo "=== ${program##*/}"
   "build/bench/bench/${program}" "$@"
 done
+heap=(env MALLOC_TRIM_THRESHOLD_=1073741824 MALLOC_MMAP_THRESHOLD_=1073741824)
+echo "=== stream_bench"
+"${heap[@]}" build/bench/bench/stream/stream_bench "$@"
+echo "=== stream_bench --memory"
+"${heap[@]}" build/bench/bench/stream/stream_bench --memory

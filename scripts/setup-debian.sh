@@ -8,7 +8,8 @@ packages=(
   g++-multilib                               # the i386 build of the kit
   qemu-user-static                           # runs it where the kernel cannot run i386 code
   googletest libgtest-dev libgmock-dev       # GoogleTest sources, built per architecture
-  libbenchmark-dev libpugixml-dev            # benchmarks and their peer library
+  libbenchmark-dev libpugixml-dev            # benchmarks and their peer libraries:
+  libexpat1-dev libxml2-dev                  #   pugixml, expat, libxml2
   iso-codes shared-mime-info                 # real-world XML files the benchmarks parse
   clang libclang-rt-14-dev                   # libFuzzer targets
   util-linux binutils                        # unshare, nm
