@@ -12,8 +12,10 @@
 #                      memory of a streaming read of 256 MB, 1 GB and 4 GB files. Environment:
 #                      BRINDLE_STREAM_READ_SIZE (64M), BRINDLE_STREAM_WRITE_COUNT (10000000),
 #                      BRINDLE_STREAM_SIZES (256M,1G,4G); the files go under $TMPDIR (else /tmp)
-#                      and are removed. It runs with glibc's trim and mmap thresholds at 1 GiB,
-#                      so that large blocks are not handed back to the system between passes.
+#                      and are removed.
+# Every program runs with glibc's trim and mmap thresholds at 1 GiB, so that memory a pass frees
+# is not handed back to the system and faulted in again by the next (page faults are costly on
+# these machines, and would be charged to whichever library runs after a large free).
 # Arguments are passed to every benchmark program, e.g. scripts/bench.sh --benchmark_filter=Parse
 # (stream_bench --memory takes none).
 set -euo pipefail
@@ -22,11 +24,11 @@ cd "$(dirname "$0")/.."
 BRINDLE_SKIP_WINDOWS=1 scripts/setup-debian.sh
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j"$(nproc)"
+heap=(env MALLOC_TRIM_THRESHOLD_=1073741824 MALLOC_MMAP_THRESHOLD_=1073741824)
 for program in markup/markup_bench markupfiles/markupfiles_bench replace/replace_bench; do
   echo "=== ${program##*/}"
-  "build/bench/bench/${program}" "$@"
+  "${heap[@]}" "build/bench/bench/${program}" "$@"
 done
-heap=(env MALLOC_TRIM_THRESHOLD_=1073741824 MALLOC_MMAP_THRESHOLD_=1073741824)
 echo "=== stream_bench"
 "${heap[@]}" build/bench/bench/stream/stream_bench "$@"
 echo "=== stream_bench --memory"
