@@ -66,6 +66,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "FilePosPlatform.h"
 #include "XmlChar.h"
@@ -215,6 +216,7 @@ class FilePos {
   XD_STR m_results;
   XD_STR m_encoding;              // empty while unknown
   bool m_streaming = false;
+  std::vector<uint32_t> m_blockWords;  // streaming reads: the bytes of the block being read
   int64_t m_blockTotals[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // see AddResult
   bool m_detected = false;        // streaming read: UTF-8 detection has decided
   bool m_markPending = false;     // streaming write: m_mark still to write

@@ -22,19 +22,13 @@ constexpr int64_t kLargestBlock = int64_t(1) << 30;
 // The bytes a temporary is copied over its file in at a time.
 constexpr int64_t kCopyChunk = int64_t(1) << 20;
 
-// Bytes with room for units of up to 4 bytes, so that UTF-16 and UTF-32 are read in place.
-class BlockBytes {
- public:
-  explicit BlockBytes(int64_t byteLength) : m_words(static_cast<size_t>(byteLength / 4 + 1)) {}
-  char* data() { return reinterpret_cast<char*>(m_words.data()); }
-
- private:
-  std::vector<uint32_t> m_words;
-};
-
 // Appends byteLength bytes as units of the text, as they are.
 void AppendUnits(XD_STR& text, const char* bytes, int byteLength) {
   const size_t units = static_cast<size_t>(byteLength) / sizeof(XD_CHAR);
+  if (kBytesText) {
+    text.append(reinterpret_cast<const XD_CHAR*>(bytes), units);
+    return;
+  }
   const size_t start = text.size();
   text.resize(start + units);
   if (units) std::memcpy(&text[start], bytes, units * sizeof(XD_CHAR));
@@ -61,17 +55,21 @@ bool FilePos::FileReadBlock(XD_STR& text, int64_t byteCount) {
   if (!IsUtf16File() && m_encoding.empty() && !FilePosPlatform::kDetectsUtf8) m_encoding = XD_T("UTF-8");
 
   const int kept = static_cast<int>(m_keptBytes.size());
-  BlockBytes bytes(kept + length);
-  if (kept) std::memcpy(bytes.data(), m_keptBytes.data(), static_cast<size_t>(kept));
+  // Room for units of up to 4 bytes, so that UTF-16 and UTF-32 are read in place; kept from
+  // block to block, so that a stream allocates it once.
+  const size_t words = static_cast<size_t>((kept + length) / 4 + 1);
+  if (m_blockWords.size() < words) m_blockWords.resize(words);
+  char* bytes = reinterpret_cast<char*>(m_blockWords.data());
+  if (kept) std::memcpy(bytes, m_keptBytes.data(), static_cast<size_t>(kept));
   m_operationLength = length;
   if (length > 0) {
-    if (!FileRead(bytes.data() + kept)) return false;
+    if (!FileRead(bytes + kept)) return false;
   } else {
     m_unitsMoved = 0;
     AddResult(XD_T("read"), m_encoding.c_str(), ResultEncoding | ResultLength, 0);
   }
   m_keptBytes.clear();
-  return ConvertBlock(bytes.data(), kept + m_unitsMoved * m_unitSize, last, text);
+  return ConvertBlock(bytes, kept + m_unitsMoved * m_unitSize, last, text);
 }
 
 // The body's encoding, when nothing named it, is decided on the first block as a whole-file read

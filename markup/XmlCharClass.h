@@ -23,6 +23,7 @@ enum : unsigned char {
   kTokenEnd = 0x04,   // ends a scanned name token: whitespace and <>=\/?!"';
   kNameStart = 0x10,  // may start a tag name: A-Z, _, :, and everything above 0x60
   kPathEnd = 0x20,    // ends a path word: space, =, /, [, ]
+  kAttribNameEnd = 0x40,  // ends an attribute name in a tag: what ends a tag name, =, ?, NUL
 };
 
 extern const unsigned char kClassTable[128];

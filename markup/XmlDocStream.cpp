@@ -3,6 +3,7 @@
 // (the finished text leaves memory on each Flush).
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "FilePos.h"
 #include "XmlDoc.h"
@@ -23,7 +24,8 @@ bool CXmlDoc::Open(XD_CSTR path, int flags, XD_STR* encoding) {
   SetDoc(nullptr);
   int fileMode = DocFlagReadFile;
   if (!reading) fileMode = (mode & DocFlagAppendFile) ? DocFlagWriteFile | DocFlagAppendFile : DocFlagWriteFile;
-  auto file = std::make_unique<FilePos>(((docFlags | flags) & kEncodingFlags) | fileMode);
+  std::unique_ptr<FilePos> file(new (std::nothrow) FilePos(((docFlags | flags) & kEncodingFlags) | fileMode));
+  if (!file) return false;
   file->SetStreaming();
   if (const int error = file->FileOpen(path)) {
     resultText = file->Results();
@@ -34,8 +36,8 @@ bool CXmlDoc::Open(XD_CSTR path, int flags, XD_STR* encoding) {
   docFlags = (docFlags & ~(kEncodingFlags | kModeFlags)) | (file->Flags() & (kEncodingFlags | kModeFlags));
   filePos = file.release();
   if (reading) {
-    streamReader = new XmlStreamReader(*filePos, docText, docFlags, streamBlockBasis);
-    if (!streamReader->Start()) {
+    streamReader = new (std::nothrow) XmlStreamReader(*filePos, docText, docFlags, streamBlockBasis);
+    if (!streamReader || !streamReader->Start()) {
       Close();
       return false;
     }
@@ -83,7 +85,11 @@ int64_t CXmlDoc::GetOpenFileSize() const { return filePos ? filePos->FileSize() 
 int64_t CXmlDoc::GetOpenFileOffset() const { return filePos ? filePos->FileOffset() : 0; }
 
 bool CXmlDoc::x_StreamWrite(int length) {
-  return filePos->FileWriteBlock(length == static_cast<int>(docText.size()) ? docText : docText.substr(0, length));
+  try {
+    return filePos->FileWriteBlock(length == static_cast<int>(docText.size()) ? docText : docText.substr(0, length));
+  } catch (const std::bad_alloc&) {
+    return false;  // nothing of the block was written; the text stays in the document
+  }
 }
 
 // Releases every element that lies wholly in the written text; the elements on the way from the

@@ -3,6 +3,7 @@
 #include "XmlStreamReader.h"
 
 #include <algorithm>
+#include <new>
 
 #include "FilePos.h"
 #include "XmlCharClass.h"
@@ -42,11 +43,13 @@ bool XmlStreamReader::ReadMore() {
     m_windowBase = keep;
   }
   if (m_window.size() + static_cast<size_t>(m_blockBasis) > kLargestWindow) return false;
-  if (!m_file.FileReadBlock(m_window, m_blockBasis)) {
-    m_readFailed = true;
-    return false;
+  try {
+    if (m_file.FileReadBlock(m_window, m_blockBasis)) return true;
+  } catch (const std::bad_alloc&) {
+    // The window stays as it was: the reader ends there, as after a read error.
   }
-  return true;
+  m_readFailed = true;
+  return false;
 }
 
 int XmlStreamReader::ReadNode(NodePos& node, int& nameStart, int& nameEnd) {

@@ -17,6 +17,7 @@ constexpr unsigned char BuildClass(int c) {
     k |= kTokenEnd;
   if ((c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c > 0x60) k |= kNameStart;
   if (c == ' ' || c == '=' || c == '/' || c == '[' || c == ']') k |= kPathEnd;
+  if ((k & kNameEnd) || c == '=' || c == '?' || c == 0) k |= kAttribNameEnd;
   return k;
 }
 
@@ -116,7 +117,7 @@ namespace {
 
 // Ends an attribute's name, or the tag's name, in FindAttrib: whitespace, =, >, /, ? and NUL.
 inline bool EndsAttribName(XD_CHAR c) {
-  return c == '=' || c == '?' || c == 0 || (xmlchar::Unit(c) < 128 && (Class(c) & xmlchar::kNameEnd));
+  return xmlchar::Unit(c) < 128 && (xmlchar::kClassTable[xmlchar::Unit(c)] & xmlchar::kAttribNameEnd);
 }
 
 }  // namespace
