@@ -240,7 +240,7 @@ XD_STR CXmlDoc::x_GetElemContent(int pos) const {
 }
 
 XD_STR CXmlDoc::x_GetSubDoc(int pos) const {
-  if ((docFlags & DocFlagReadFile) && pos && pos == posMain) return x_StreamGatherMain();
+  if (streamReader && pos && pos == posMain) return x_StreamGatherMain();
   if (!pos || InStreamingMode()) return XD_STR();
   const ElemPos& e = Elem(pos);
   TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
@@ -281,7 +281,7 @@ XD_STR CXmlDoc::GetTagName() const {
 }
 
 XD_STR CXmlDoc::x_GetData(int pos) const {
-  if ((docFlags & DocFlagReadFile) && pos && pos == posMain) {
+  if (streamReader && pos && pos == posMain) {
     // The element read whole into a document of its own answers as the loaded file would.
     CXmlDoc element;
     element.SetDocFlags(docFlags & DocFlagIgnoreCase);

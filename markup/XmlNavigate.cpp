@@ -280,7 +280,7 @@ int PlainNameLength(const XD_CHAR* name) {
 }  // namespace
 
 bool CXmlDoc::FindElemByAttrib(XD_CSTR name, XD_CSTR attrib, const XD_STR& value) {
-  if ((docFlags & DocFlagReadFile) && attrib) {
+  if (streamReader && attrib) {
     while (x_StreamFindElem(name)) {
       if (x_GetAttrib(posMain, attrib) == value) return true;
     }
@@ -420,7 +420,7 @@ int CXmlDoc::x_FindElem(int parent, int main, XD_CSTR text) {
 }
 
 bool CXmlDoc::FindElem(XD_CSTR name) {
-  if (docFlags & DocFlagReadFile) return x_StreamFindElem(name);
+  if (streamReader) return x_StreamFindElem(name);
   if ((docFlags & DocFlagWriteFile) || elemTree->GetSize() == 0) return false;
   int found = x_FindElem(posParent, posMain, name);
   if (!found) return false;
@@ -473,7 +473,7 @@ bool CXmlDoc::FindPrevChildElem(XD_CSTR name) {
 
 bool CXmlDoc::IntoElem() {
   if (!posMain || nodeType != NodeElement) return false;
-  if (docFlags & DocFlagReadFile) {
+  if (streamReader) {
     if (!streamReader->IntoElement()) return false;
     x_SetPos(0, 0, 0);
     return true;
@@ -483,7 +483,7 @@ bool CXmlDoc::IntoElem() {
 }
 
 bool CXmlDoc::OutOfElem() {
-  if (docFlags & DocFlagReadFile) {
+  if (streamReader) {
     if (!streamReader->OutOfElement()) return false;
     x_SetPos(0, 0, 0);
     return true;

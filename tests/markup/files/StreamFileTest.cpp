@@ -204,6 +204,19 @@ TEST_F(DocStreamReadTest, EditsAndBackwardMovesRefuseWhileReading) {
   EXPECT_EQ(doc.GetOpenFileSize(), 0);
 }
 
+// The mode flags belong to Open: set by hand on a document in memory they open no reader, and
+// the document stays usable.
+TEST_F(DocStreamReadTest, ReadFlagSetByHandOpensNoReader) {
+  CXmlDoc doc(TextOf("<r><i>x</i></r>").c_str());
+  doc.SetDocFlags(doc.GetDocFlags() | DocFlagReadFile);
+  ASSERT_TRUE(doc.FindElem());
+  EXPECT_TRUE(doc.IntoElem());
+  ASSERT_TRUE(doc.FindElem());
+  EXPECT_EQ(Utf8Of(doc.GetTagName()), "i");
+  EXPECT_EQ(doc.GetOpenFileSize(), 0);
+  EXPECT_FALSE(doc.Close());
+}
+
 TEST_F(DocStreamReadTest, OpenRefusesAMissingFileAndModesThatAreNone) {
   CXmlDoc doc;
   EXPECT_FALSE(doc.Open(Path("missing/none.xml").c_str(), DocFlagReadFile));
