@@ -125,7 +125,7 @@ bool FilePos::Writing() const { return (m_flags & (DocFlagWriteFile | DocFlagApp
 bool FilePos::Appending() const { return (m_flags & DocFlagAppendFile) != 0; }
 
 int FilePos::FileOpen(XD_CSTR path) {
-  m_results.clear();
+  ClearResults();
   const int error = OpenWithRetries(path);
   if (error) return error;
   m_unitSize = 1;
@@ -133,7 +133,7 @@ int FilePos::FileOpen(XD_CSTR path) {
   if (!formError && m_streaming && Writing()) formError = OpenStreamForWriting(path);
   if (formError) {
     FileClose();
-    m_results.clear();
+    ClearResults();
   }
   return formError;
 }
@@ -233,7 +233,7 @@ void FilePos::FileSpecifyEncoding(XD_STR* encoding) {
 bool FilePos::IsUtf16File() const { return (m_flags & (DocFlagUtf16LeFile | DocFlagUtf16BeFile)) != 0; }
 
 bool FilePos::FileReadText(XD_STR& text) {
-  m_results.clear();
+  ClearResults();
   text.clear();
   m_operationLength = m_fileSize - m_fileOffset;  // at most kLargestBody
   if (m_operationLength <= 0) {
@@ -361,7 +361,7 @@ bool FilePos::ReadFully(char* buffer, int64_t length, int64_t offset) {
 }
 
 bool FilePos::FileWriteText(const XD_STR& text) {
-  m_results.clear();
+  ClearResults();
   std::string image;
   return MakeImage(text, image) && WriteImage(image);
 }
@@ -446,26 +446,68 @@ void FilePos::FileErrorAddResult(int error) {
   AddResult(XD_T("file_error"), message.c_str(), ResultMessage | ResultNumber, error);
 }
 
+namespace {
+
+const XD_CSTR kBlockRecords[] = {XD_T("read"),  XD_T("converted_to"), XD_T("converted_from"),
+                                 XD_T("write"), XD_T("nulls_removed"), XD_T("endian_swap"),
+                                 XD_T("conversion_loss"), XD_T("truncation_error")};
+constexpr size_t kBlockRecordKinds = sizeof kBlockRecords / sizeof kBlockRecords[0];
+
+bool SameName(XD_CSTR a, XD_CSTR b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+}  // namespace
+
 // A stream reports each kind of block record once, so that the records of a file of any size
 // stay short and a fault late in the file still finds room: a later block adds its number to
-// the first record of its kind.
+// the first record of its kind. A streaming read keeps that sum aside until the records are
+// read or another record is added (FlushBlockRecords), so that a block edits no record.
 void FilePos::AddResult(XD_CSTR name, XD_CSTR value, int flags, int number) {
-  static const XD_CSTR kBlockRecords[] = {XD_T("read"), XD_T("converted_to"), XD_T("converted_from"),
-                                          XD_T("write"), XD_T("nulls_removed"), XD_T("endian_swap"),
-                                          XD_T("conversion_loss"), XD_T("truncation_error")};
   if (m_streaming && !(flags & ResultModify)) {
-    for (size_t kind = 0; kind < sizeof kBlockRecords / sizeof kBlockRecords[0]; ++kind) {
-      if (XD_STR(name) != kBlockRecords[kind]) continue;
+    for (size_t kind = 0; kind < kBlockRecordKinds; ++kind) {
+      if (!SameName(name, kBlockRecords[kind])) continue;
       int64_t& total = m_blockTotals[kind];
       const bool first = total < 0;
       total = (first ? 0 : total) + std::max(number, 0);
       if (first) break;
       if (number >= 0) {
         const int sum = static_cast<int>(std::min<int64_t>(total, INT32_MAX));
-        CXmlDoc::x_AddResult(m_results, name, value, flags | ResultModify, sum, -1);
+        if (Writing()) {
+          CXmlDoc::x_AddResult(m_results, name, value, flags | ResultModify, sum, -1);
+        } else {
+          PendingBlockRecord& pending = m_pendingBlocks[kind];
+          pending.waiting = true;
+          if (value) pending.value = value;
+          pending.hasValue = pending.hasValue || value;
+          pending.flags = flags | ResultModify;
+          pending.sum = sum;
+        }
       }
       return;
     }
   }
+  FlushBlockRecords();
   CXmlDoc::x_AddResult(m_results, name, value, flags, number, -1);
+}
+
+void FilePos::ClearResults() {
+  m_results.clear();
+  for (PendingBlockRecord& pending : m_pendingBlocks) pending.waiting = false;
+}
+
+void FilePos::FlushBlockRecords() {
+  for (size_t kind = 0; kind < kBlockRecordKinds; ++kind) {
+    PendingBlockRecord& pending = m_pendingBlocks[kind];
+    if (!pending.waiting) continue;
+    pending.waiting = false;
+    CXmlDoc::x_AddResult(m_results, kBlockRecords[kind], pending.hasValue ? pending.value.c_str() : nullptr,
+                         pending.flags, pending.sum, -1);
+  }
+}
+
+const XD_STR& FilePos::Results() {
+  FlushBlockRecords();
+  return m_results;
 }

@@ -133,7 +133,7 @@ class FilePos {
   const XD_STR& Encoding() const { return m_encoding; }
   // The flags as they stand: the mode flags, and the encoding flags of the file's form.
   int Flags() const { return m_flags; }
-  const XD_STR& Results() const { return m_results; }
+  const XD_STR& Results();
   // The error number of the last failed read or write.
   int LastError() const { return m_lastError; }
 
@@ -195,6 +195,8 @@ class FilePos {
   bool ReadFully(char* buffer, int64_t length, int64_t offset);
   void FileErrorAddResult(int error);
   void AddResult(XD_CSTR name, XD_CSTR value, int flags, int number = -1);
+  void FlushBlockRecords();
+  void ClearResults();
   bool IsUtf16File() const;
   bool Writing() const;
   bool Appending() const;
@@ -218,6 +220,15 @@ class FilePos {
   bool m_streaming = false;
   std::vector<uint32_t> m_blockWords;  // streaming reads: the bytes of the block being read
   int64_t m_blockTotals[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // see AddResult
+  // Streaming read: the edit each kind of block record still waits for (see AddResult).
+  struct PendingBlockRecord {
+    bool waiting = false;
+    bool hasValue = false;
+    XD_STR value;
+    int flags = 0;
+    int sum = 0;
+  };
+  PendingBlockRecord m_pendingBlocks[8];
   bool m_detected = false;        // streaming read: UTF-8 detection has decided
   bool m_markPending = false;     // streaming write: m_mark still to write
   bool m_committed = false;

@@ -127,6 +127,13 @@ constexpr unsigned char kFirstTrailByte = 0x30;
 
 // The first byte at or after text that is not ASCII, or end.
 const unsigned char* SkipAscii(const unsigned char* text, const unsigned char* end) {
+  // Four words at a time while the text is ASCII, then one word at a time.
+  while (end - text >= 32) {
+    uint64_t words[4];
+    std::memcpy(words, text, 32);
+    if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) break;
+    text += 32;
+  }
   while (end - text >= 8) {
     uint64_t word;
     std::memcpy(&word, text, 8);

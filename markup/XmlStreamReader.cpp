@@ -7,6 +7,7 @@
 
 #include "FilePos.h"
 #include "XmlCharClass.h"
+#include "XmlTagScan.h"  // xmlchar::StartTagScan and its masks
 #include "XmlDoc.h"
 
 namespace {
@@ -20,6 +21,54 @@ bool IsSpace(XD_CHAR c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'
 // parser matches them (TokenPos::Match: "a" also closes "a[2]"), looked for among this many
 // innermost elements, so that end tags matching nothing cost a bounded time each.
 constexpr int kEndTagReach = 1024;
+
+#ifdef XML_SCAN_SSE2
+// Reads the start tag whose "<" is at offset at (a name start character follows it) sixteen
+// characters at a time, when it gives exactly what TokenPos::ParseNode gives for it and ends
+// before the text's end: a name shorter than sixteen characters, and after it only values quoted
+// with '"' right after an "=", no apostrophe outside them, up to the first ">" outside them.
+// Everything else is declined (false, tag untouched), as by xmlchar::ScanStartTag.
+bool ScanLongStartTag(const XD_CHAR* text, int at, int textEnd, xmlchar::StartTagScan& tag) {
+  const int first = at + 1;
+  if (first + 16 > textEnd) return false;
+  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + first));
+  const unsigned nameEnds = xmlchar::NameEndMask(block);
+  if (!nameEnds) return false;
+  const int nameEnd = first + __builtin_ctz(nameEnds);
+  unsigned valid = ~0u << __builtin_ctz(nameEnds);  // the characters after the name
+  unsigned insideBefore = 0;                         // 0xFFFF while a value goes on into the block
+  bool equalsBefore = false;                         // the character before the block is "="
+  for (int base = first;;) {
+    const unsigned quotes = xmlchar::CharMask(block, '"') & valid;
+    const unsigned inside = (xmlchar::PrefixXor16(quotes) ^ insideBefore) & 0xFFFFu;
+    const unsigned closers = xmlchar::CharMask(block, '>') & valid & ~inside;
+    // Only the characters before the first ">" outside a value count.
+    const unsigned within = closers ? ((closers & (0u - closers)) - 1) & valid : valid & 0xFFFFu;
+    const unsigned opening = quotes & inside & within;
+    const unsigned equals = (xmlchar::CharMask(block, '=') << 1) | (equalsBefore ? 1u : 0u);
+    const unsigned apostrophes = xmlchar::CharMask(block, '\'') & within & ~inside;
+    if ((opening & ~equals) | apostrophes) return false;
+    if (closers) {
+      const int close = base + __builtin_ctz(closers);
+      if (close + 1 >= textEnd) return false;
+      const XD_CHAR last = close - 1 >= nameEnd ? text[close - 1] : XD_CHAR(0);
+      const XD_CHAR beforeLast = close - 2 >= nameEnd ? text[close - 2] : XD_CHAR(0);
+      tag.nameEnd = nameEnd;
+      tag.end = close + 1;
+      tag.empty = last == '/' && (beforeLast == 0 || IsSpace(beforeLast) || beforeLast == '"' || beforeLast == '\'');
+      return true;
+    }
+    insideBefore = (inside & 0x8000u) ? 0xFFFFu : 0;
+    equalsBefore = text[base + 15] == '=';
+    base += 16;
+    if (base + 16 > textEnd) return false;
+    block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + base));
+    valid = 0xFFFFu;
+  }
+}
+#else
+bool ScanLongStartTag(const XD_CHAR*, int, int, xmlchar::StartTagScan&) { return false; }
+#endif
 
 }  // namespace
 
@@ -65,11 +114,79 @@ int XmlStreamReader::ReadNode(NodePos& node, int& nameStart, int& nameEnd) {
     // A node that runs into the window's end may go on in the next block.
     const bool reachesEnd = type == -2 || node.start + node.length >= static_cast<int>(m_window.size());
     if (reachesEnd && ReadMore()) continue;
-    if (type == -2 && m_depth > 0 && m_unended.empty()) m_unended = m_open[static_cast<size_t>(m_depth - 1)];
+    if (type == -2 && Depth() > 0 && m_unended.empty()) {
+      m_unended.assign(OpenName(Depth() - 1), static_cast<size_t>(OpenNameLength(Depth() - 1)));
+    }
     nameStart = token.left;
     nameEnd = token.right + 1;
     return type;
   }
+}
+
+int XmlStreamReader::OpenNameLength(int index) const {
+  const size_t next = static_cast<size_t>(index + 1);
+  const int end = next < m_openStarts.size() ? m_openStarts[next] : static_cast<int>(m_openNamesUsed);
+  return end - m_openStarts[static_cast<size_t>(index)];
+}
+
+void XmlStreamReader::OpenElement(const XD_CHAR* name, int nameLength) {
+  // The names' storage only grows, so that a steady depth allocates nothing.
+  const size_t length = static_cast<size_t>(nameLength);
+  if (m_openNames.size() - m_openNamesUsed < length) m_openNames.resize(std::max(2 * m_openNames.size(), m_openNamesUsed + length));
+  m_openStarts.push_back(static_cast<int>(m_openNamesUsed));
+  std::copy(name, name + nameLength, m_openNames.data() + m_openNamesUsed);
+  m_openNamesUsed += length;
+}
+
+void XmlStreamReader::CloseTo(int depth) {
+  m_openNamesUsed = static_cast<size_t>(m_openStarts[static_cast<size_t>(depth)]);
+  m_openStarts.resize(static_cast<size_t>(depth));
+}
+
+int XmlStreamReader::TakePlainNode(NodePos& node) {
+  const XD_CHAR* t = m_window.data();
+  const int end = static_cast<int>(m_window.size());
+  int at = static_cast<int>(m_scan - m_windowBase);
+  while (at < end && IsSpace(t[at])) ++at;
+  if (at + 1 >= end) return kNotPlain;
+  if (t[at] != '<') {
+    const int textEnd = xmlchar::Find(t, at, end, '<');
+    if (textEnd >= end) return kNotPlain;
+    m_scan = m_windowBase + textEnd;
+    return NodeText;
+  }
+  const XD_CHAR after = t[at + 1];
+  if (after == '/') {
+    // "</name>" naming the innermost open element closes it, as TakeNode would.
+    const int depth = Depth();
+    if (depth == 0 || (m_docFlags & DocFlagIgnoreCase)) return kNotPlain;
+    const int nameLength = OpenNameLength(depth - 1);
+    const int close = at + 2 + nameLength;  // where the ">" must be
+    if (close + 1 >= end || t[close] != '>' || !xmlchar::SameChars(OpenName(depth - 1), t + at + 2, nameLength)) {
+      return kNotPlain;
+    }
+    CloseTo(depth - 1);
+    m_scan = m_windowBase + close + 1;
+    return 0;
+  }
+  xmlchar::StartTagScan tag;
+  if (!(xmlchar::Class(after) & xmlchar::kNameStart) || !ScanLongStartTag(t, at, end, tag)) return kNotPlain;
+  node.nodeType = NodeElement;
+  node.start = at;
+  node.length = tag.end - at;
+  node.nodeFlags = tag.empty ? NodeEmptyElement : 0;
+  if (!tag.empty) OpenElement(t + at + 1, tag.nameEnd - at - 1);
+  m_scan = m_windowBase + tag.end;
+  return NodeElement;
+}
+
+int XmlStreamReader::TakeNextNode(NodePos& node) {
+  const int plain = TakePlainNode(node);
+  if (plain != kNotPlain) return plain;
+  int nameStart, nameEnd;
+  const int type = ReadNode(node, nameStart, nameEnd);
+  if (type != -2) TakeNode(type, node, nameStart, nameEnd);
+  return type;
 }
 
 void XmlStreamReader::TakeNode(int type, const NodePos& node, int nameStart, int nameEnd) {
@@ -77,24 +194,21 @@ void XmlStreamReader::TakeNode(int type, const NodePos& node, int nameStart, int
   const XD_CHAR* name = m_window.data() + nameStart;
   const int nameLength = nameEnd - nameStart;
   if (type == NodeElement && !(node.nodeFlags & NodeEmptyElement)) {
-    // The names' strings are kept and reused, so that a steady depth allocates nothing.
-    if (m_open.size() <= static_cast<size_t>(m_depth)) m_open.emplace_back();
-    m_open[static_cast<size_t>(m_depth++)].assign(name, static_cast<size_t>(nameLength));
-  } else if (type == 0 && node.length > 0) {
+    OpenElement(name, nameLength);
+  } else if (type == 0 && node.length > 0 && Depth() > 0) {
     // Usually the end tag closes the innermost element and has its very name.
-    const XD_STR& innermost = m_open[static_cast<size_t>(std::max(m_depth - 1, 0))];
-    if (m_depth > 0 && !(m_docFlags & DocFlagIgnoreCase) && innermost.size() == static_cast<size_t>(nameLength) &&
-        std::equal(innermost.begin(), innermost.end(), name)) {
-      --m_depth;
+    const int depth = Depth();
+    if (!(m_docFlags & DocFlagIgnoreCase) && OpenNameLength(depth - 1) == nameLength &&
+        std::equal(name, name + nameLength, OpenName(depth - 1))) {
+      CloseTo(depth - 1);
       return;
     }
     TokenPos endTag(m_window.data(), m_docFlags, static_cast<int>(m_window.size()));
     endTag.left = nameStart;
     endTag.right = nameEnd - 1;
-    for (int i = m_depth; i-- > std::max(0, m_depth - kEndTagReach);) {
-      const XD_STR& open = m_open[static_cast<size_t>(i)];
-      if (endTag.Match(open.c_str(), static_cast<int>(open.size()))) {
-        m_depth = i;
+    for (int i = depth; i-- > std::max(0, depth - kEndTagReach);) {
+      if (endTag.Match(OpenName(i), OpenNameLength(i))) {
+        CloseTo(i);
         break;
       }
     }
@@ -103,11 +217,8 @@ void XmlStreamReader::TakeNode(int type, const NodePos& node, int nameStart, int
 
 bool XmlStreamReader::SkipToDepth(int target) {
   NodePos node;
-  int nameStart, nameEnd;
-  while (m_depth > target) {
-    const int type = ReadNode(node, nameStart, nameEnd);
-    if (type == -2) return false;
-    TakeNode(type, node, nameStart, nameEnd);
+  while (Depth() > target) {
+    if (TakeNextNode(node) == -2) return false;
   }
   return true;
 }
@@ -118,11 +229,9 @@ bool XmlStreamReader::NextElement() {
   m_mainContentOpen = false;
   if (passContent && !SkipToDepth(m_level)) return false;
   NodePos node;
-  int nameStart, nameEnd;
-  while (m_depth == m_level) {
-    const int type = ReadNode(node, nameStart, nameEnd);
+  while (Depth() == m_level) {
+    const int type = TakeNextNode(node);
     if (type == -2) return false;
-    TakeNode(type, node, nameStart, nameEnd);
     if (type == NodeElement) {
       m_hasMain = true;
       m_mainStart = m_windowBase + node.start;
@@ -155,14 +264,15 @@ bool XmlStreamReader::OutOfElement() {
 bool XmlStreamReader::GatherElement(XD_STR& text) {
   if (!m_hasMain) return false;
   const int64_t scan = m_scan;
-  const int depth = m_depth;
-  const std::vector<XD_STR> open(m_open.begin(), m_open.begin() + depth);
+  const std::vector<XD_CHAR> openNames(m_openNames.data(), m_openNames.data() + m_openNamesUsed);
+  const std::vector<int> openStarts(m_openStarts);
   if (m_mainContentOpen) SkipToDepth(m_level);
   const int64_t end = WhitespaceToTag(m_scan);
   text.assign(m_window, static_cast<size_t>(m_mainStart - m_windowBase), static_cast<size_t>(end - m_mainStart));
   m_scan = scan;
-  std::copy(open.begin(), open.end(), m_open.begin());
-  m_depth = depth;
+  std::copy(openNames.begin(), openNames.end(), m_openNames.begin());
+  m_openNamesUsed = openNames.size();
+  m_openStarts = openStarts;
   return true;
 }
 

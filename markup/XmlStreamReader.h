@@ -78,8 +78,23 @@ class XmlStreamReader {
   bool ReadMore();
   // Reads nodes until depth is target or lower; false at the end of the file.
   bool SkipToDepth(int target);
-  // Takes one node into the open-element stack; the scan position moves past it.
+  // Reads the node at the scan position and takes it into the open-element stack; the scan
+  // position moves past it. ParseNode's type, -2 at the end of the file; node holds the node's
+  // window offsets and a start tag's flags.
+  int TakeNextNode(NodePos& node);
+  // TakeNextNode from the window alone for the common nodes that end inside it: a start tag that
+  // xmlchar::ScanStartTag reads, the innermost open element's own end tag, and text. Gives what
+  // ReadNode and TakeNode give for them; kNotPlain, with nothing changed, for any other node.
+  int TakePlainNode(NodePos& node);
+  static constexpr int kNotPlain = -3;
+  // Takes one node read by ReadNode into the open-element stack; the scan position moves past it.
   void TakeNode(int type, const NodePos& node, int nameStart, int nameEnd);
+  void OpenElement(const XD_CHAR* name, int nameLength);
+  // The open elements from level depth on are closed.
+  void CloseTo(int depth);
+  int Depth() const { return static_cast<int>(m_openStarts.size()); }
+  const XD_CHAR* OpenName(int index) const { return m_openNames.data() + m_openStarts[static_cast<size_t>(index)]; }
+  int OpenNameLength(int index) const;
   // Where the whitespace at position ends when it leads to a tag or to the end of the file;
   // otherwise position itself.
   int64_t WhitespaceToTag(int64_t position);
@@ -91,8 +106,11 @@ class XmlStreamReader {
   int64_t m_blockBasis;
   int64_t m_windowBase = 0;  // units dropped before the window's first unit
   int64_t m_scan = 0;        // where the next node starts
-  std::vector<XD_STR> m_open;  // names of the open elements, outermost first, in [0, m_depth)
-  int m_depth = 0;
+  // The names of the open elements, outermost first, one after the other in the first
+  // m_openNamesUsed units, and where each starts; the depth is the count of starts.
+  std::vector<XD_CHAR> m_openNames;
+  size_t m_openNamesUsed = 0;
+  std::vector<int> m_openStarts;
   int m_level = 0;             // the cursor level
   bool m_hasMain = false;
   bool m_mainEmpty = false;
