@@ -76,6 +76,21 @@ const char kMixed[] =
     "  <mixed>one<b>bold</b>two</mixed>\r\n"
     "</r>\r\n";
 
+// Start tags whose quotes, "=", ">" and "/>" fall at every position of a sixteen-character block,
+// and the forms a quick scan of a tag must leave to the parser: apostrophes, a space after "=",
+// a name of sixteen characters or more, an end tag with a space.
+std::string ShiftedTags() {
+  std::string text = "<r>\n";
+  for (int k = 0; k < 34; ++k) {
+    const std::string run(static_cast<size_t>(k), 'x');
+    text += "<e" + std::string(static_cast<size_t>(k % 3), ' ') + " v=\"" + run + ">=\" w=\"it's " + run + "\"" +
+            (k % 2 ? "/>" : ">" + run + "</e>") + "\n";
+    text += "<f a='" + run + ">' b= \"" + run + ">\"c=\"\">" + run + "</f >\n";
+  }
+  text += "<a_name_of_twenty_units v=\"1\">text</a_name_of_twenty_units><g/><h /></r>\n";
+  return text;
+}
+
 struct Form {
   const char* name;
   std::string (*bytes)(const std::string& utf8);
@@ -91,7 +106,7 @@ class DocStreamReadTest : public LayerFiles {};
 TEST_F(DocStreamReadTest, GivesTheElementsAttributesAndDataOfTheLoadedFile) {
   const std::vector<Form> forms = {
       {"utf-8", AsIs}, {"utf-8 mark", WithUtf8Mark}, {"utf-16le", AsUtf16Le}, {"utf-16be", AsUtf16Be}};
-  const std::vector<std::string> documents = {kMixed, Entries("p", 5000), "<r/>", "<r>\r\n</r>  \r\n"};
+  const std::vector<std::string> documents = {kMixed, Entries("p", 5000), "<r/>", "<r>\r\n</r>  \r\n", ShiftedTags()};
   for (const Form& form : forms) {
     for (size_t d = 0; d < documents.size(); ++d) {
       const XD_STR path = Stored(form.bytes(documents[d]));
