@@ -7,7 +7,7 @@
 
 #include "FilePos.h"
 #include "XmlCharClass.h"
-#include "XmlTagScan.h"  // xmlchar::StartTagScan and its masks
+#include "XmlTagScan.h"  // xmlchar::StartTagScan
 #include "XmlDoc.h"
 
 namespace {
@@ -29,41 +29,39 @@ constexpr int kEndTagReach = 1024;
 // with '"' right after an "=", no apostrophe outside them, up to the first ">" outside them.
 // Everything else is declined (false, tag untouched), as by xmlchar::ScanStartTag.
 bool ScanLongStartTag(const XD_CHAR* text, int at, int textEnd, xmlchar::StartTagScan& tag) {
-  const int first = at + 1;
-  if (first + 16 > textEnd) return false;
-  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + first));
+  int base = at + 1;
+  if (base + 16 > textEnd) return false;
+  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + base));
   const unsigned nameEnds = xmlchar::NameEndMask(block);
   if (!nameEnds) return false;
-  const int nameEnd = first + __builtin_ctz(nameEnds);
-  unsigned valid = ~0u << __builtin_ctz(nameEnds);  // the characters after the name
-  unsigned insideBefore = 0;                         // 0xFFFF while a value goes on into the block
-  bool equalsBefore = false;                         // the character before the block is "="
-  for (int base = first;;) {
-    const unsigned quotes = xmlchar::CharMask(block, '"') & valid;
-    const unsigned inside = (xmlchar::PrefixXor16(quotes) ^ insideBefore) & 0xFFFFu;
-    const unsigned closers = xmlchar::CharMask(block, '>') & valid & ~inside;
-    // Only the characters before the first ">" outside a value count.
-    const unsigned within = closers ? ((closers & (0u - closers)) - 1) & valid : valid & 0xFFFFu;
-    const unsigned opening = quotes & inside & within;
-    const unsigned equals = (xmlchar::CharMask(block, '=') << 1) | (equalsBefore ? 1u : 0u);
-    const unsigned apostrophes = xmlchar::CharMask(block, '\'') & within & ~inside;
-    if ((opening & ~equals) | apostrophes) return false;
-    if (closers) {
-      const int close = base + __builtin_ctz(closers);
-      if (close + 1 >= textEnd) return false;
-      const XD_CHAR last = close - 1 >= nameEnd ? text[close - 1] : XD_CHAR(0);
-      const XD_CHAR beforeLast = close - 2 >= nameEnd ? text[close - 2] : XD_CHAR(0);
-      tag.nameEnd = nameEnd;
-      tag.end = close + 1;
-      tag.empty = last == '/' && (beforeLast == 0 || IsSpace(beforeLast) || beforeLast == '"' || beforeLast == '\'');
-      return true;
+  const int nameEnd = base + __builtin_ctz(nameEnds);
+  // The quotes and ">" after the name, visited in order.
+  unsigned delimiters = xmlchar::TagDelimiterMask(block) & (~0u << __builtin_ctz(nameEnds));
+  bool inValue = false;
+  for (;;) {
+    for (; delimiters; delimiters &= delimiters - 1) {
+      const int p = base + __builtin_ctz(delimiters);
+      const XD_CHAR c = text[p];
+      if (inValue) {
+        inValue = c != '"';
+      } else if (c == '>') {
+        if (p + 1 >= textEnd) return false;
+        const XD_CHAR last = p - 1 >= nameEnd ? text[p - 1] : XD_CHAR(0);
+        const XD_CHAR beforeLast = p - 2 >= nameEnd ? text[p - 2] : XD_CHAR(0);
+        tag.nameEnd = nameEnd;
+        tag.end = p + 1;
+        tag.empty = last == '/' && (beforeLast == 0 || IsSpace(beforeLast) || beforeLast == '"' || beforeLast == '\'');
+        return true;
+      } else if (c == '"' && text[p - 1] == '=') {
+        inValue = true;
+      } else {
+        return false;
+      }
     }
-    insideBefore = (inside & 0x8000u) ? 0xFFFFu : 0;
-    equalsBefore = text[base + 15] == '=';
     base += 16;
     if (base + 16 > textEnd) return false;
     block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + base));
-    valid = 0xFFFFu;
+    delimiters = xmlchar::TagDelimiterMask(block);
   }
 }
 #else
@@ -132,7 +130,9 @@ int XmlStreamReader::OpenNameLength(int index) const {
 void XmlStreamReader::OpenElement(const XD_CHAR* name, int nameLength) {
   // The names' storage only grows, so that a steady depth allocates nothing.
   const size_t length = static_cast<size_t>(nameLength);
-  if (m_openNames.size() - m_openNamesUsed < length) m_openNames.resize(std::max(2 * m_openNames.size(), m_openNamesUsed + length));
+  if (m_openNames.size() - m_openNamesUsed < length) {
+    m_openNames.resize(std::max(2 * m_openNames.size(), m_openNamesUsed + length));
+  }
   m_openStarts.push_back(static_cast<int>(m_openNamesUsed));
   std::copy(name, name + nameLength, m_openNames.data() + m_openNamesUsed);
   m_openNamesUsed += length;
@@ -180,13 +180,19 @@ int XmlStreamReader::TakePlainNode(NodePos& node) {
   return NodeElement;
 }
 
-int XmlStreamReader::TakeNextNode(NodePos& node) {
-  const int plain = TakePlainNode(node);
-  if (plain != kNotPlain) return plain;
-  int nameStart, nameEnd;
-  const int type = ReadNode(node, nameStart, nameEnd);
-  if (type != -2) TakeNode(type, node, nameStart, nameEnd);
-  return type;
+int XmlStreamReader::TakeNodes(int level, bool toElement, NodePos& node) {
+  for (;;) {
+    const int depth = Depth();
+    if (toElement ? depth != level : depth <= level) return 0;
+    int type = TakePlainNode(node);
+    if (type == kNotPlain) {
+      int nameStart, nameEnd;
+      type = ReadNode(node, nameStart, nameEnd);
+      if (type == -2) return type;
+      TakeNode(type, node, nameStart, nameEnd);
+    }
+    if (toElement && type == NodeElement) return type;
+  }
 }
 
 void XmlStreamReader::TakeNode(int type, const NodePos& node, int nameStart, int nameEnd) {
@@ -217,10 +223,7 @@ void XmlStreamReader::TakeNode(int type, const NodePos& node, int nameStart, int
 
 bool XmlStreamReader::SkipToDepth(int target) {
   NodePos node;
-  while (Depth() > target) {
-    if (TakeNextNode(node) == -2) return false;
-  }
-  return true;
+  return TakeNodes(target, false, node) != -2;
 }
 
 bool XmlStreamReader::NextElement() {
@@ -229,19 +232,13 @@ bool XmlStreamReader::NextElement() {
   m_mainContentOpen = false;
   if (passContent && !SkipToDepth(m_level)) return false;
   NodePos node;
-  while (Depth() == m_level) {
-    const int type = TakeNextNode(node);
-    if (type == -2) return false;
-    if (type == NodeElement) {
-      m_hasMain = true;
-      m_mainStart = m_windowBase + node.start;
-      m_mainTagLength = node.length;
-      m_mainEmpty = (node.nodeFlags & NodeEmptyElement) != 0;
-      m_mainContentOpen = !m_mainEmpty;
-      return true;
-    }
-  }
-  return false;
+  if (TakeNodes(m_level, true, node) != NodeElement) return false;
+  m_hasMain = true;
+  m_mainStart = m_windowBase + node.start;
+  m_mainTagLength = node.length;
+  m_mainEmpty = (node.nodeFlags & NodeEmptyElement) != 0;
+  m_mainContentOpen = !m_mainEmpty;
+  return true;
 }
 
 bool XmlStreamReader::IntoElement() {

@@ -78,13 +78,15 @@ class XmlStreamReader {
   bool ReadMore();
   // Reads nodes until depth is target or lower; false at the end of the file.
   bool SkipToDepth(int target);
-  // Reads the node at the scan position and takes it into the open-element stack; the scan
-  // position moves past it. ParseNode's type, -2 at the end of the file; node holds the node's
-  // window offsets and a start tag's flags.
-  int TakeNextNode(NodePos& node);
-  // TakeNextNode from the window alone for the common nodes that end inside it: a start tag that
-  // xmlchar::ScanStartTag reads, the innermost open element's own end tag, and text. Gives what
-  // ReadNode and TakeNode give for them; kNotPlain, with nothing changed, for any other node.
+  // Reads nodes and takes them into the open-element stack while the depth is above level
+  // (toElement false) or at level (true), and with toElement up to the first start tag read at
+  // level. NodeElement when it stopped at one (node holds its window offsets and flags), 0 when
+  // the depth left the range, -2 at the end of the file.
+  int TakeNodes(int level, bool toElement, NodePos& node);
+  // Takes the node at the scan position from the window alone when it is one of the common
+  // nodes and ends inside the window: a start tag of plain name="value" pairs, the innermost
+  // open element's own end tag, or text. Gives what ReadNode and TakeNode give for it;
+  // kNotPlain, with nothing changed, for any other node.
   int TakePlainNode(NodePos& node);
   static constexpr int kNotPlain = -3;
   // Takes one node read by ReadNode into the open-element stack; the scan position moves past it.
