@@ -514,6 +514,13 @@ int CXmlDoc::x_FindElem(int parent, int main, XD_CSTR text) {
 bool CXmlDoc::FindElem(XD_CSTR name) {
   if (streamReader) return x_StreamFindElem(name);
   if ((docFlags & DocFlagWriteFile) || elemTree->GetSize() == 0) return false;
+  if (!name || !*name) {
+    // Any element: the next sibling, as x_FindElem gives it, without reading a path.
+    const int next = posMain ? Elem(posMain).next : Elem(posParent).firstChild;
+    if (!next) return false;
+    x_SetPos(Elem(next).parent, next, 0);
+    return true;
+  }
   int found = x_FindElem(posParent, posMain, name);
   if (!found) return false;
   x_SetPos(Elem(found).parent, found, 0);
