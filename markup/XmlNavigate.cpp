@@ -278,7 +278,7 @@ enum class InPlace { kEqual, kDifferent, kUnknown };
 // would read, in place: where the two first differ on a character other than "&", no
 // reference can make them equal once unescaped. kUnknown: FirstQuotedValue would not read the
 // tag, or a reference decides.
-InPlace ValueInPlace(const XD_STR& text, const ElemPos& e, int nameEnd, const StepPredicate& predicate) {
+inline InPlace ValueInPlace(const XD_STR& text, const ElemPos& e, int nameEnd, const StepPredicate& predicate) {
   const int attribLength = predicate.plainNameLength;
   const int tagEnd = e.start + e.StartTagLength();
   const int valueStart = nameEnd + attribLength + 3;
