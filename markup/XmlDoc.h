@@ -323,6 +323,7 @@ class CXmlDoc {
   // Whether content may go into parent: an element in its empty form gains an end tag, which
   // must fit the record's field.
   bool x_EndTagFits(int parent) const;
+  bool x_AttribTag(int pos, int* bodyStart, int* tagEnd) const;
   int x_ScanAttrib(TokenPos& token, int pos) const;
   int x_NextInOrder(int pos) const;
   XD_STR x_CreateNode(int type, XD_CSTR text, int& flags) const;

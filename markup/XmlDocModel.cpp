@@ -139,36 +139,51 @@ int CXmlDoc::x_GetParent(int pos) const { return pos ? Elem(pos).parent : 0; }
 
 // ---- Reading ---------------------------------------------------------------------------------
 
-// Places token after the "<" of the tag whose attributes pos names: the element pos while the
-// current node is an element, or the current processing instruction when pos is the main
-// position. The scan is bounded by the end of that tag. Returns 0 when there is no such tag.
-int CXmlDoc::x_ScanAttrib(TokenPos& token, int pos) const {
+// The tag whose attributes pos names: the element pos while the current node is an element,
+// or the current processing instruction when pos is the main position. Its body (just after
+// "<") starts at bodyStart and the tag ends before tagEnd. false when there is no such tag.
+bool CXmlDoc::x_AttribTag(int pos, int* bodyStart, int* tagEnd) const {
   if (pos && nodeType == NodeElement) {
     const ElemPos& e = Elem(pos);
-    token.next = e.start + 1;
-    token.textLength = e.start + e.StartTagLength();
-    return 1;
+    *bodyStart = e.start + 1;
+    *tagEnd = e.start + e.StartTagLength();
+    return true;
   }
   if (pos == posMain && nodeLength && nodeType == NodeProcessingInstruction) {
-    token.next = nodeOffset + 2;
-    token.textLength = nodeOffset + nodeLength;
-    return 1;
+    *bodyStart = nodeOffset + 2;
+    *tagEnd = nodeOffset + nodeLength;
+    return true;
   }
-  return 0;
+  return false;
+}
+
+// Places token on the body of the tag x_AttribTag names, the scan bounded by the tag's end.
+// Returns 0 when there is no such tag.
+int CXmlDoc::x_ScanAttrib(TokenPos& token, int pos) const {
+  int bodyStart, tagEnd;
+  if (!x_AttribTag(pos, &bodyStart, &tagEnd)) return 0;
+  token.next = bodyStart;
+  token.textLength = tagEnd;
+  return 1;
 }
 
 XD_STR CXmlDoc::x_GetAttrib(int pos, XD_CSTR name) const {
-  TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
-  if (!name || !x_ScanAttrib(token, pos)) return XD_STR();
-  int valueStart, valueEnd;
-  switch (attribIndex.Find(token.text, token.next, token.textLength, docFlags, name, &valueStart, &valueEnd)) {
+  int bodyStart, tagEnd;
+  if (!name || !x_AttribTag(pos, &bodyStart, &tagEnd)) return XD_STR();
+  // A streaming read moves its window without a new stamp, so the index checks its copy there.
+  const uint64_t stamp = streamReader ? 0 : changeStamp;
+  AttribIndex::Value value;
+  switch (attribIndex.Find(docText.c_str(), bodyStart, tagEnd, docFlags, stamp, name, &value)) {
     case AttribIndex::Answer::kFound:
-      return UnescapeText(docText.c_str() + valueStart, valueEnd - valueStart);
+      if (value.plain) return XD_STR(docText.c_str() + value.start, static_cast<size_t>(value.end - value.start));
+      return UnescapeText(docText.c_str() + value.start, value.end - value.start);
     case AttribIndex::Answer::kAbsent:
       return XD_STR();
     case AttribIndex::Answer::kUnknown:
       break;
   }
+  TokenPos token(docText.c_str(), docFlags, tagEnd);
+  token.next = bodyStart;
   if (!token.FindAttrib(name)) return XD_STR();
   return UnescapeText(docText.c_str() + token.left, token.right - token.left + 1);
 }

@@ -1,6 +1,8 @@
 // Navigation: paths, FindElem and its relatives, FindNode, IntoElem and OutOfElem.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 
 #include "XmlCharClass.h"
 #include "XmlDoc.h"
@@ -129,6 +131,12 @@ struct StepPredicate {
   const XD_CHAR* value = nullptr;      // kAttrib: the value to compare, null for [@name]
   int valueLength = 0;
   bool valueHasReference = false;      // the value holds "&", so it is compared unescaped
+  // The value holds neither "&" nor '"', so a tag's quoted raw value equals it exactly when it
+  // has its characters: see ValueInPlace.
+  bool plainValue = false;
+
+  // A step name[@attrib='value'] of plain names and a plain value: ValueInPlace can compare.
+  bool InPlaceStep() const { return kind == kAttrib && plainName && plainNameLength && plainValue; }
 
   void Read(const PathPos& path) {
     stepStart = path.index;
@@ -161,6 +169,7 @@ struct StepPredicate {
       }
       value = nullptr;
       valueLength = 0;
+      plainValue = false;
       if (p[wordEnd] == '=') {
         int valueStart = wordEnd + 1;
         int valueEnd;
@@ -175,6 +184,7 @@ struct StepPredicate {
         value = p + valueStart;
         valueLength = valueEnd - valueStart;
         valueHasReference = xmlchar::Find(value, 0, valueLength, '&') < valueLength;
+        plainValue = !valueHasReference && xmlchar::Find(value, 0, valueLength, '"') == valueLength;
       }
     } else {
       kind = kChild;
@@ -193,6 +203,31 @@ struct StepPredicate {
   }
 };
 
+// The index of the first of the first length characters where a and b differ, else length.
+// Where the byte order allows, characters are compared a machine word at a time, the last word
+// overlapping the one before it.
+inline int FirstDifference(const XD_CHAR* a, const XD_CHAR* b, int length) {
+  int i = 0;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr int kWordChars = static_cast<int>(sizeof(uint64_t) / sizeof(XD_CHAR));
+  constexpr int kCharBits = static_cast<int>(8 * sizeof(XD_CHAR));
+  if (length >= kWordChars) {
+    for (;; i += kWordChars) {
+      if (i + kWordChars > length) i = length - kWordChars;
+      uint64_t left, right;
+      std::memcpy(&left, a + i, sizeof left);
+      std::memcpy(&right, b + i, sizeof right);
+      if (left != right) return i + __builtin_ctzll(left ^ right) / kCharBits;
+      if (i + kWordChars == length) return length;
+    }
+  }
+#endif
+  while (i < length && a[i] == b[i]) ++i;
+  return i;
+}
+
+inline bool SameChars(const XD_CHAR* a, const XD_CHAR* b, int length) { return FirstDifference(a, b, length) == length; }
+
 // TagMatches for a step read into predicate.
 bool StepMatches(const XD_STR& text, int flags, int start, const XD_CHAR* step, const StepPredicate& predicate) {
   const int length = predicate.nameEnd - predicate.stepStart;
@@ -200,7 +235,7 @@ bool StepMatches(const XD_STR& text, int flags, int start, const XD_CHAR* step, 
     return TagMatches(text, flags, start, step);
   }
   const XD_CHAR* tag = text.c_str() + start + 1;
-  return std::equal(tag, tag + length, step) && (xmlchar::Class(tag[length]) & xmlchar::kTokenEnd);
+  return SameChars(tag, step, length) && (xmlchar::Class(tag[length]) & xmlchar::kTokenEnd);
 }
 
 // The value of attrib when it stands first in e's start tag, written name="value" (the usual
@@ -237,10 +272,61 @@ bool RawAttribValue(const XD_STR& text, int flags, const ElemPos& e, int nameEnd
   return true;
 }
 
+enum class InPlace { kEqual, kDifferent, kUnknown };
+
+// The predicate's plain value compared with the raw value of the attribute FirstQuotedValue
+// would read, in place: where the two first differ on a character other than "&", no
+// reference can make them equal once unescaped. kUnknown: FirstQuotedValue would not read the
+// tag, or a reference decides.
+inline InPlace ValueInPlace(const XD_STR& text, const ElemPos& e, int nameEnd, const StepPredicate& predicate) {
+  const int attribLength = predicate.plainNameLength;
+  const int tagEnd = e.start + e.StartTagLength();
+  const int valueStart = nameEnd + attribLength + 3;
+  const XD_CHAR* at = text.c_str();
+  if (valueStart >= tagEnd || at[nameEnd] != ' ' || at[valueStart - 2] != '=' || at[valueStart - 1] != '"' ||
+      !SameChars(predicate.name, at + nameEnd + 1, attribLength)) {
+    return InPlace::kUnknown;
+  }
+  // The predicate's value holds no '"' and no "&": the raw value, up to its closing quote,
+  // first differs from it where the quote or a reference stands, or where the two differ.
+  const int compared = std::min(predicate.valueLength, tagEnd - valueStart);
+  const int differs = valueStart + FirstDifference(at + valueStart, predicate.value, compared);
+  if (differs >= tagEnd || at[differs] == '&') return InPlace::kUnknown;
+  if (at[differs] == '"') return differs - valueStart == predicate.valueLength ? InPlace::kEqual : InPlace::kDifferent;
+  // The raw value goes on past the difference: FirstQuotedValue reads it when it ends in the tag.
+  return xmlchar::Find(at, differs, tagEnd, '"') < tagEnd ? InPlace::kDifferent : InPlace::kUnknown;
+}
+
+// For a step that InPlaceStep accepts, in a document compared case and all: the first of
+// candidate and its next siblings that the step may match, passing over those whose name
+// differs or whose value ValueInPlace finds different; 0 when there is none. elem reads a
+// record.
+template <typename Records>
+int NextInPlaceCandidate(const Records& elem, const XD_STR& text, int candidate, const XD_CHAR* step,
+                         const StepPredicate& predicate) {
+  const int length = predicate.nameEnd - predicate.stepStart;
+  const int textLength = static_cast<int>(text.size());
+  for (; candidate; candidate = elem(candidate).next) {
+    const ElemPos& e = elem(candidate);
+    const int nameEnd = e.start + 1 + length;
+    if (nameEnd >= textLength) return candidate;  // StepMatches decides
+    const XD_CHAR* tag = text.c_str() + e.start + 1;
+    if (tag[0] != step[0] || !SameChars(tag, step, length) || !(xmlchar::Class(tag[length]) & xmlchar::kTokenEnd)) {
+      continue;
+    }
+    if (ValueInPlace(text, e, nameEnd, predicate) != InPlace::kDifferent) return candidate;
+  }
+  return 0;
+}
+
 // Whether the element e has the predicate's attribute and, when the predicate gives a value,
 // whether the attribute's value equals it (both unescaped). nameEnd: where e's tag name ends,
 // when known (0: not known).
 bool AttribMatches(const XD_STR& text, int flags, const ElemPos& e, const StepPredicate& predicate, int nameEnd) {
+  if (predicate.plainValue && nameEnd && predicate.plainNameLength && !(flags & DocFlagIgnoreCase)) {
+    const InPlace answer = ValueInPlace(text, e, nameEnd, predicate);
+    if (answer != InPlace::kUnknown) return answer == InPlace::kEqual;
+  }
   const XD_CHAR* raw;
   int rawLength;
   if (!RawAttribValue(text, flags, e, nameEnd, predicate.name, predicate.plainNameLength, &raw, &rawLength)) {
@@ -372,12 +458,18 @@ int CXmlDoc::x_FindElem(int parent, int main, XD_CSTR text) {
     if (type == 0) return candidate;
   }
   StepPredicate predicate;
+  const bool exact = !(docFlags & DocFlagIgnoreCase);
   while (candidate) {
-    const ElemPos& e = Elem(candidate);
     const int stepStart = path.index;
     const XD_CHAR* step = path.Step();
     const bool any = path.StepIsAny();
     if (predicate.stepStart != stepStart) predicate.Read(path);
+    if (type != 3 && exact && !any && predicate.InPlaceStep()) {
+      candidate = NextInPlaceCandidate([this](int pos) -> const ElemPos& { return Elem(pos); }, docText, candidate,
+                                       step, predicate);
+      if (!candidate) break;
+    }
+    const ElemPos& e = Elem(candidate);
     bool match = any || StepMatches(docText, docFlags, e.start, step, predicate);
     if (match) {
       path.index = predicate.nameEnd;
@@ -422,6 +514,13 @@ int CXmlDoc::x_FindElem(int parent, int main, XD_CSTR text) {
 bool CXmlDoc::FindElem(XD_CSTR name) {
   if (streamReader) return x_StreamFindElem(name);
   if ((docFlags & DocFlagWriteFile) || elemTree->GetSize() == 0) return false;
+  if (!name || !*name) {
+    // Any element: the next sibling, as x_FindElem gives it, without reading a path.
+    const int next = posMain ? Elem(posMain).next : Elem(posParent).firstChild;
+    if (!next) return false;
+    x_SetPos(Elem(next).parent, next, 0);
+    return true;
+  }
   int found = x_FindElem(posParent, posMain, name);
   if (!found) return false;
   x_SetPos(Elem(found).parent, found, 0);

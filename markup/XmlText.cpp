@@ -97,7 +97,9 @@ XD_STR CXmlDoc::UnescapeText(XD_CSTR text, int length) {
   int i = xmlchar::Find(text, 0, length, '&');
   if (i == length) return XD_STR(text, static_cast<size_t>(length));  // nothing to unescape
   XD_STR out;
-  out.reserve(static_cast<size_t>(length));
+  // Unescaped, a short text fits the string's own buffer or takes one allocation as it grows:
+  // reserving its raw length would allocate where nothing needs to.
+  if (static_cast<size_t>(length) > 2 * out.capacity()) out.reserve(static_cast<size_t>(length));
   out.append(text, static_cast<size_t>(i));
   while (i < length) {
     int amp = xmlchar::Find(text, i, length, '&');

@@ -142,6 +142,51 @@ void AttributesPugi(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(std::size(kAttributeNames)));
 }
 
+// A depth-first walk over every element: FindElem, IntoElem and OutOfElem against pugixml's
+// first_child and next_sibling (elements only).
+void WalkOurs(benchmark::State& state, const std::string& text) {
+  CXmlDoc doc;
+  doc.SetDoc(text);
+  size_t visited = 0;
+  for (auto _ : state) {
+    doc.ResetPos();
+    for (;;) {
+      if (doc.FindElem()) {
+        ++visited;
+        doc.IntoElem();
+      } else if (!doc.OutOfElem()) {
+        break;
+      }
+    }
+  }
+  benchmark::DoNotOptimize(visited);
+}
+
+pugi::xml_node NextElement(pugi::xml_node node) {
+  while (node && node.type() != pugi::node_element) node = node.next_sibling();
+  return node;
+}
+
+void WalkPugi(benchmark::State& state, const std::string& text) {
+  pugi::xml_document doc;
+  doc.load_buffer(text.data(), text.size());
+  size_t visited = 0;
+  for (auto _ : state) {
+    pugi::xml_node node = NextElement(doc.first_child());
+    while (node) {
+      ++visited;
+      pugi::xml_node child = NextElement(node.first_child());
+      if (child) {
+        node = child;
+        continue;
+      }
+      while (node && !NextElement(node.next_sibling())) node = node.parent();
+      if (node) node = NextElement(node.next_sibling());
+    }
+  }
+  benchmark::DoNotOptimize(visited);
+}
+
 constexpr int kAdded = 10000;
 
 void BuildOurs(benchmark::State& state) {
@@ -328,6 +373,14 @@ int main(int argc, char** argv) {
                                  [text](benchmark::State& s) { ParseOurs(s, *text); });
     benchmark::RegisterBenchmark(("parse/pugixml/" + input.name).c_str(),
                                  [text](benchmark::State& s) { ParsePugi(s, *text); });
+  }
+  for (const BenchInput& input : inputs) {
+    if (input.name == "PropertyStore300" || input.name == "PropertyStore6MB" || input.name == "LoneEndTags") continue;
+    const std::string* text = &input.text;
+    benchmark::RegisterBenchmark(("walk/ours/" + input.name).c_str(),
+                                 [text](benchmark::State& s) { WalkOurs(s, *text); });
+    benchmark::RegisterBenchmark(("walk/pugixml/" + input.name).c_str(),
+                                 [text](benchmark::State& s) { WalkPugi(s, *text); });
   }
   static const std::string store300 = MakePropertyStore(10, 30);
   static const std::string store1MB = MakePropertyStore(100, 90);

@@ -132,7 +132,44 @@ std::string CheckAttribs(const CXmlDoc& doc) {
       }
     }
   }
-  return CheckFindByAttrib(doc);
+  const std::string fault = CheckFindByAttrib(doc);
+  return fault.empty() ? CheckFindByPredicate(doc) : fault;
+}
+
+std::string CheckFindByPredicate(const CXmlDoc& doc) {
+  if (!doc.GetMainPos() || doc.GetNodeType() != NodeElement) return std::string();
+  const XD_STR tag = doc.GetTagName();
+  const XD_STR attrib = doc.GetAttribName(0);
+  int valueStart = 0, valueLength = 0;
+  if (tag.empty() || attrib.empty() ||
+      !doc.GetAttribOffsets(attrib.c_str(), nullptr, nullptr, &valueStart, &valueLength)) {
+    return std::string();
+  }
+  const XD_STR raw = doc.GetDoc().substr(static_cast<size_t>(valueStart), static_cast<size_t>(valueLength));
+  const XD_STR pathChars = XD_T(" =/[]@*'\"\t\r\n");
+  if (tag.find_first_of(pathChars) != XD_STR::npos || attrib.find_first_of(pathChars) != XD_STR::npos) {
+    return std::string();
+  }
+  const XD_CHAR quote = raw.find('\'') == XD_STR::npos ? '\'' : '"';
+  if (raw.find(quote) != XD_STR::npos) return std::string();
+  const XD_STR path = tag + XD_T("[@") + attrib + XD_T("=") + quote + raw + quote + XD_T("]");
+  const XD_STR value = CXmlDoc::UnescapeText(raw.c_str(), static_cast<int>(raw.size()));
+  CXmlDoc fast(doc), reference(doc);
+  fast.ResetMainPos();
+  reference.ResetMainPos();
+  bool expected = false;
+  while (!expected && reference.FindElem(tag.c_str())) {
+    expected = reference.x_HasAttrib(reference.GetMainPos(), attrib.c_str()) &&
+               reference.GetAttrib(attrib.c_str()) == value;
+  }
+  const int before = fast.GetMainPos();
+  const bool found = fast.FindElem(path.c_str());
+  const int at = found ? fast.GetMainPos() : before;
+  if (found != expected || (found && at != reference.GetMainPos())) {
+    return "FindElem(" + Narrow(path) + ") gives " + std::to_string(found) + " at " + std::to_string(at) +
+           ", FindElem and GetAttrib " + std::to_string(expected) + " at " + std::to_string(reference.GetMainPos());
+  }
+  return std::string();
 }
 
 std::string CheckFindByAttrib(const CXmlDoc& doc) {

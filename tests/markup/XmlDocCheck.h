@@ -21,13 +21,19 @@ std::string CheckConsistency(const CXmlDoc& doc);
 // "" when the cursor is not on an element, or when GetAttrib, asked twice for each of the main
 // element's first attributes (the second answer may come from the document's attribute index),
 // gives the value that stands at the offsets GetAttribOffsets reports, and CheckFindByAttrib
-// holds; otherwise the first disagreement.
+// and CheckFindByPredicate hold; otherwise the first disagreement.
 std::string CheckAttribs(const CXmlDoc& doc);
 
 // "" when FindElemByAttrib, for the main element's tag, its first attribute and that
 // attribute's value, searched from before the parent's first child, finds what FindElem and
 // GetAttrib repeated find and leaves the cursor where they leave it; otherwise a description.
 std::string CheckFindByAttrib(const CXmlDoc& doc);
+
+// "" when FindElem with the step tag[@attrib='raw value'] (the main element's tag, its first
+// attribute and that attribute's value as written), searched from before the parent's first
+// child, finds the first sibling that FindElem(tag) reaches and whose attribute GetAttrib reads
+// as the value; otherwise a description. Tags whose name or value a path cannot hold are left.
+std::string CheckFindByPredicate(const CXmlDoc& doc);
 
 // The elements in document order as "name start+length (startTag,endTag) Llevel [flags]",
 // separated by "; ". Flags are shown as F (first), N (no end tag), C (content error).

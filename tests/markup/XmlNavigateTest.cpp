@@ -194,6 +194,96 @@ TEST(FindElemByAttrib, AgreesWithFindElemAndGetAttribRepeated) {
   }
 }
 
+// [@id='value'] over siblings whose id is written in every form the in-place comparison meets:
+// values that share a long start, differ in length, hold references, or stand second, or after
+// spaces, or in single quotes. Each case names the element found (its n), or none ("").
+struct ValuePredicateCase {
+  const XD_CHAR* value;
+  const char* found;
+};
+
+const ValuePredicateCase kValuePredicateCases[] = {
+    {XD_T("PORT_SETTING_12"), "1"},   {XD_T("PORT_SETTING_1"), "2"},   {XD_T("PORT_SETTING_123"), "3"},
+    {XD_T("PORT_SETTING_1234"), ""},  {XD_T("PORT_SETTING_"), ""},     {XD_T("PORT_SETTING_13"), ""},
+    {XD_T("QORT_SETTING_12"), ""},    {XD_T("doc1"), "4"},             {XD_T("doc&amp;x"), "5"},
+    {XD_T("doc&x"), "5"},             {XD_T("doc2"), ""},              {XD_T("doc3"), "7"},
+    {XD_T("doc4"), "8"},              {XD_T("doc5"), "9"},             {XD_T("PORT_SETTING_9<"), "10"},
+    {XD_T("PORT_SETTING_9"), ""},     {XD_T(""), "11"},                {XD_T("d"), ""},
+};
+
+class ValuePredicates : public testing::TestWithParam<ValuePredicateCase> {
+ protected:
+  ValuePredicates()
+      : doc(XD_T("<r>")
+                XD_T("<p id=\"PORT_SETTING_12\" n=\"1\"/><p id=\"PORT_SETTING_1\" n=\"2\"/>")
+                XD_T("<p id=\"PORT_SETTING_123\" n=\"3\"/><p id=\"d&#111;c1\" n=\"4\"/>")
+                XD_T("<p id=\"doc&amp;x\" n=\"5\"/><pp id=\"doc2\" n=\"6\"/><p n=\"7\" id=\"doc3\"/>")
+                XD_T("<p id = \"doc4\" n=\"8\"/><p id='doc5' n=\"9\"/>")
+                XD_T("<p id=\"PORT_SETTING_9&lt;\" n=\"10\"/><p id=\"\" n=\"11\"/>")
+                XD_T("</r>")) {}
+
+  // The n of the element path finds, "" when none.
+  std::string Found(const XD_STR& path) {
+    doc.ResetPos();
+    return doc.FindElem(path.c_str()) ? Narrow(doc.GetAttrib(XD_T("n"))) : "";
+  }
+
+  CXmlDoc doc;
+};
+
+TEST_P(ValuePredicates, FindTheFirstSiblingWhoseValueEqualsOnceUnescaped) {
+  const ValuePredicateCase& c = GetParam();
+  const XD_STR value = c.value;
+  EXPECT_EQ(Found(XD_T("/r/p[@id='") + value + XD_T("']")), c.found);
+  EXPECT_EQ(Found(XD_T("r/p[@id=\"") + value + XD_T("\"]")), c.found);
+  // The same search, element by element.
+  doc.ResetPos();
+  ASSERT_TRUE(doc.FindElem(XD_T("r")));
+  ASSERT_TRUE(doc.IntoElem());
+  std::string expected;
+  while (expected.empty() && doc.FindElem(XD_T("p"))) {
+    if (doc.x_HasAttrib(doc.GetMainPos(), XD_T("id")) &&
+        doc.GetAttrib(XD_T("id")) == CXmlDoc::UnescapeText(value.c_str(), static_cast<int>(value.size()))) {
+      expected = Narrow(doc.GetAttrib(XD_T("n")));
+    }
+  }
+  EXPECT_EQ(expected, c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ValuePredicates, testing::ValuesIn(kValuePredicateCases));
+
+// The attribute index answers repeated reads of one tag; every edit of the document must show
+// in the next read, whether or not it moves the tag.
+TEST(Attributes, RepeatedReadsFollowEveryEdit) {
+  CXmlDoc doc(XD_T("<r><e a=\"1\" b=\"2\" c=\"x&amp;y\"/><f a=\"9\"/></r>"));
+  ASSERT_TRUE(doc.FindElem(XD_T("/r/e")));
+  auto reads = [&doc] {
+    std::string all;
+    for (int round = 0; round < 3; ++round) {
+      all = Narrow(doc.GetAttrib(XD_T("a")) + XD_T("|") + doc.GetAttrib(XD_T("b")) + XD_T("|") +
+                   doc.GetAttrib(XD_T("c")) + XD_T("|") + doc.GetAttrib(XD_T("d")));
+    }
+    return all;
+  };
+  EXPECT_EQ(reads(), "1|2|x&y|");
+  ASSERT_TRUE(doc.x_SetAttrib(doc.GetMainPos(), XD_T("b"), XD_T("3"), 0));  // same length, same place
+  EXPECT_EQ(reads(), "1|3|x&y|");
+  ASSERT_TRUE(doc.x_SetAttrib(doc.GetMainPos(), XD_T("d"), XD_T("new"), 0));
+  EXPECT_EQ(reads(), "1|3|x&y|new");
+  ASSERT_TRUE(doc.x_RemoveAttrib(doc.GetMainPos(), XD_T("a")));
+  EXPECT_EQ(reads(), "|3|x&y|new");
+  const int main = doc.GetMainPos();
+  doc.SetDoc(XD_T("<r><e a=\"5\" b=\"6\" c=\"7\"/><f a=\"9\"/></r>"));
+  ASSERT_TRUE(doc.FindElem(XD_T("/r/e")));
+  EXPECT_EQ(doc.GetMainPos(), main);  // the same record and place, another text
+  EXPECT_EQ(reads(), "5|6|7|");
+  CXmlDoc copy(XD_T("<r><e a=\"0\"/></r>"));
+  ASSERT_TRUE(copy.FindElem(XD_T("/r/e")));
+  EXPECT_EQ(Narrow(copy.GetAttrib(XD_T("a")) + copy.GetAttrib(XD_T("a"))), "00");
+  copy = doc;
+  EXPECT_EQ(Narrow(copy.GetAttrib(XD_T("a")) + copy.GetAttrib(XD_T("c"))), "57");
+}
+
 TEST(Attributes, ValuesNamesAndOffsets) {
   CXmlDoc doc(XD_T("<x flag y=\"1\" q='say \"hi\"' e=\"&lt;&#65;&#x42;&unknown;\" n=v/>"));
   ASSERT_TRUE(doc.FindElem());
