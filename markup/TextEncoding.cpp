@@ -125,16 +125,105 @@ bool IsStateful(int codePage) {
 // Bytes below this stand for themselves in every multi-byte code page (they are no trail byte).
 constexpr unsigned char kFirstTrailByte = 0x30;
 
-// The first byte at or after text that is not ASCII, or end.
+// The bytes before the first one whose top bit is set in highBits, the top bits of eight bytes
+// loaded into a word in memory order (the kit's hosts are little-endian, as its UTF-16LE reads
+// assume): the bits below that byte's top bit, one counted per byte.
+int LeadingAsciiBytes(uint64_t highBits) {
+  const uint64_t below = (highBits & (0 - highBits)) - 1;
+  return static_cast<int>(((below & 0x0101010101010101ull) * 0x0101010101010101ull) >> 56) - 1;
+}
+
+// The same for four UTF-16 units: the units before the first with a bit of 0xFF80 set.
+int LeadingAsciiUnits(uint64_t highBits) {
+  const uint64_t below = (highBits & (0 - highBits)) - 1;
+  return static_cast<int>(((below & 0x0001000100010001ull) * 0x0001000100010001ull) >> 48) - 1;
+}
+
+// The first byte at or after text that is not ASCII, or end; eight bytes at a time.
 const unsigned char* SkipAscii(const unsigned char* text, const unsigned char* end) {
   while (end - text >= 8) {
     uint64_t word;
     std::memcpy(&word, text, 8);
-    if (word & 0x8080808080808080ull) break;
+    const uint64_t highBits = word & 0x8080808080808080ull;
+    if (highBits) return text + LeadingAsciiBytes(highBits);
     text += 8;
   }
   while (text < end && *text < 0x80) ++text;
   return text;
+}
+
+// The end of the run of valid UTF-8 that starts at text: end, or the first byte of a sequence
+// that is invalid (sequence 0) or cut off by end (sequence -1).
+const unsigned char* SkipValidUtf8(const unsigned char* text, const unsigned char* end, int& sequence) {
+  sequence = 1;
+  for (;;) {
+    text = SkipAscii(text, end);
+    if (text == end) return text;
+    // Two-byte characters (the Latin and Greek letters) inline, the rest through the full rules.
+    if (text[0] >= 0xC2 && text[0] < 0xE0 && end - text >= 2 && (text[1] & 0xC0) == 0x80) {
+      text += 2;
+      continue;
+    }
+    sequence = ValidUtf8Length(text, end);
+    if (sequence <= 0) return text;
+    text += sequence;
+  }
+}
+
+// The UTF-8 form of UTF-16 units, as the general transcoder makes it (a lone surrogate becomes
+// '?', counted in lossCount; only whole characters that fit): ASCII units four at a time (their
+// low bytes packed from a little-endian word), the other units below U+0800 inline, the rest through
+// the codec. Only counts when out is null.
+int Utf16ToUtf8(const XD_UTF16* in, const XD_UTF16* end, char* out, int capacity, int& lossCount) {
+  int length = 0;
+  while (in < end) {
+    if (end - in >= 4 && (!out || capacity - length >= 4)) {
+      // The ASCII units leading the next four: all four bytes are stored, those of the units
+      // after them are overwritten next.
+      uint64_t word;
+      std::memcpy(&word, in, 8);
+      if (out) {
+        const uint64_t pairs = word | (word >> 8);
+        const uint32_t bytes = static_cast<uint32_t>(pairs & 0xFFFF) | static_cast<uint32_t>((pairs >> 16) & 0xFFFF0000);
+        std::memcpy(out + length, &bytes, 4);
+      }
+      const uint64_t highBits = word & 0xFF80FF80FF80FF80ull;
+      const int ascii = highBits ? LeadingAsciiUnits(highBits) : 4;
+      length += ascii;
+      in += ascii;
+      if (ascii == 4) continue;
+    }
+    const unsigned unit = static_cast<uint16_t>(*in);
+    if (unit < 0x80) {
+      if (out && length == capacity) break;
+      if (out) out[length] = static_cast<char>(unit);
+      ++length;
+      ++in;
+      continue;
+    }
+    if (unit < 0x800) {
+      if (out && capacity - length < 2) break;
+      if (out) {
+        out[length] = static_cast<char>(0xC0 | (unit >> 6));
+        out[length + 1] = static_cast<char>(0x80 | (unit & 0x3F));
+      }
+      length += 2;
+      ++in;
+      continue;
+    }
+    int c = x_DecodeUtf16Unit(in, end);
+    if (c < 0) {
+      c = kReplacement;
+      ++lossCount;
+    }
+    const int size = unicode::EncodeUtf8(static_cast<char32_t>(c), nullptr);
+    if (out) {
+      if (size > capacity - length) break;
+      unicode::EncodeUtf8(static_cast<char32_t>(c), out + length);
+    }
+    length += size;
+  }
+  return length;
 }
 
 // Runs a source of characters into a sink: next() gives the next code point (-1 when no
@@ -225,6 +314,10 @@ int TextEncoding::ConvertNatively(void* target, int sourceCodePage, int targetCo
   if (sourceCodePage == targetCodePage && sourceCodePage == CodePageUtf16) return CopyUtf16(target);
   const int length = m_sourceLength > 0 ? m_sourceLength : 0;
 
+  if (sourceCodePage == CodePageUtf16 && targetCodePage == CodePageUtf8) {
+    const XD_UTF16* in = static_cast<const XD_UTF16*>(m_source);
+    return Utf16ToUtf8(in, in + length, static_cast<char*>(target), m_targetLength, m_lossCount);
+  }
   if (sourceCodePage == CodePageUtf16) {
     const XD_UTF16* in = static_cast<const XD_UTF16*>(m_source);
     const XD_UTF16* end = in + length;
@@ -281,14 +374,8 @@ int TextEncoding::CopyUtf8(void* target) {
   while (in < end) {
     // A run of valid characters is copied as it is.
     const unsigned char* run = in;
-    int sequence = 1;
-    while (in < end) {
-      in = SkipAscii(in, end);
-      if (in == end) break;
-      sequence = ValidUtf8Length(in, end);
-      if (sequence <= 0) break;
-      in += sequence;
-    }
+    int sequence;
+    in = SkipValidUtf8(in, end, sequence);
     int runLength = static_cast<int>(in - run);
     if (out && runLength > m_targetLength - length) {
       // Only whole characters that fit.

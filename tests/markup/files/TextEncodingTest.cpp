@@ -150,6 +150,42 @@ TEST(Conversion, Utf8CopyAgreesWithThePlatformConverter) {
   EXPECT_EQ(beyond.loss, 8);
 }
 
+// UTF-16 to UTF-8 goes four ASCII units at a time; it must give what UTF-16 to UTF-32 to UTF-8
+// gives, lone surrogates included, with every kind of unit at every place in a group of four,
+// and when the target is full it must stop after the last whole character that fits.
+TEST(Conversion, Utf16ToUtf8AgreesWithTheWayThroughUtf32) {
+  const std::vector<uint16_t> pieces[] = {{'a'}, {'b', 'c'}, {'<', 'x', '/', '>'}, {0xE9}, {0x7FF}, {0x800},
+                                          {0x65E5}, {0xFFFF}, {0xD83D, 0xDE00}, {0xD800}, {0xDC00}, {0x7F}};
+  std::vector<std::vector<uint16_t>> inputs = {{}, {0xD800, 0xD800, 'a'}, {'a', 'b', 'c', 0xDBFF}};
+  for (int length = 1; length < 40; ++length) {
+    std::vector<uint16_t> units;
+    for (int i = 0; static_cast<int>(units.size()) < length; ++i) {
+      const std::vector<uint16_t>& piece = pieces[(i * 5 + length * 3 + i / 4) % 12];
+      units.insert(units.end(), piece.begin(), piece.end());
+    }
+    inputs.push_back(units);
+  }
+  for (const std::vector<uint16_t>& units : inputs) {
+    const Converted direct = Convert("UTF-16", Units16(units), "UTF-8");
+    const Converted utf32 = Convert("UTF-16", Units16(units), "UTF-32");
+    const Converted expected = Convert("UTF-32", utf32.bytes, "UTF-8");
+    ASSERT_EQ(direct.bytes, expected.bytes);
+    EXPECT_EQ(direct.loss, utf32.loss);
+    EXPECT_EQ(direct.measuredLoss, utf32.loss);
+
+    for (int capacity = 0; capacity <= static_cast<int>(expected.bytes.size()); ++capacity) {
+      std::vector<char> target(expected.bytes.size() + 8, '#');
+      TextEncoding job("UTF-16", units.data(), static_cast<int>(units.size()));
+      job.SetTargetCapacity(capacity);
+      const int length = job.PerformConversion(target.data(), "UTF-8");
+      int whole = capacity;
+      while (whole < static_cast<int>(expected.bytes.size()) && (expected.bytes[whole] & 0xC0) == 0x80) --whole;
+      ASSERT_EQ(std::string(target.data(), length), expected.bytes.substr(0, whole)) << "capacity " << capacity;
+      EXPECT_EQ(std::string(target.data() + capacity, 8), std::string(8, '#')) << "written beyond capacity";
+    }
+  }
+}
+
 TEST(Conversion, ConverterKnowsThePair) {
   EXPECT_TRUE(TextEncoding::CanConvert("UTF-8", "UTF-8"));
   EXPECT_TRUE(TextEncoding::CanConvert("UTF-8", "Shift_JIS"));
