@@ -139,16 +139,30 @@ int LeadingAsciiUnits(uint64_t highBits) {
   return static_cast<int>(((below & 0x0001000100010001ull) * 0x0001000100010001ull) >> 48) - 1;
 }
 
-// The first byte at or after text that is not ASCII, or end; eight bytes at a time.
-const unsigned char* SkipAscii(const unsigned char* text, const unsigned char* end) {
+// Eight bytes at a time, from a character boundary: the first byte that is neither ASCII nor
+// part of a valid two-byte sequence (the Latin, Greek and Cyrillic letters), or the last bytes,
+// fewer than eight. A word passes when each byte with its top bit set is either a lead byte
+// 110xxxxx of at least C2 or the continuation byte 10xxxxxx right after one; a lead byte that
+// ends the word starts the next.
+const unsigned char* SkipAsciiAndPairs(const unsigned char* text, const unsigned char* end) {
+  constexpr uint64_t kTopBits = 0x8080808080808080ull;
   while (end - text >= 8) {
     uint64_t word;
     std::memcpy(&word, text, 8);
-    const uint64_t highBits = word & 0x8080808080808080ull;
-    if (highBits) return text + LeadingAsciiBytes(highBits);
-    text += 8;
+    const uint64_t highBits = word & kTopBits;
+    if (!highBits) {
+      text += 8;
+      continue;
+    }
+    // Bit 7 of each byte: set for a continuation byte (bit 6 clear), for a lead of two (bits 6
+    // set, 5 clear, and one of bits 4 to 1 set: not C0 or C1).
+    const uint64_t continuations = highBits & ~(word << 1);
+    const uint64_t leads = highBits & (word << 1) & ~(word << 2) & ((word & 0x1E1E1E1E1E1E1E1Eull) + 0x7F7F7F7F7F7F7F7Full);
+    if ((leads | continuations) != highBits || continuations != leads << 8) {
+      return text + LeadingAsciiBytes(highBits);
+    }
+    text += (leads >> 63) ? 7 : 8;
   }
-  while (text < end && *text < 0x80) ++text;
   return text;
 }
 
@@ -157,13 +171,8 @@ const unsigned char* SkipAscii(const unsigned char* text, const unsigned char* e
 const unsigned char* SkipValidUtf8(const unsigned char* text, const unsigned char* end, int& sequence) {
   sequence = 1;
   for (;;) {
-    text = SkipAscii(text, end);
+    text = SkipAsciiAndPairs(text, end);
     if (text == end) return text;
-    // Two-byte characters (the Latin and Greek letters) inline, the rest through the full rules.
-    if (text[0] >= 0xC2 && text[0] < 0xE0 && end - text >= 2 && (text[1] & 0xC0) == 0x80) {
-      text += 2;
-      continue;
-    }
     sequence = ValidUtf8Length(text, end);
     if (sequence <= 0) return text;
     text += sequence;

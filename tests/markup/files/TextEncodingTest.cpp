@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,16 @@ TEST(Conversion, Utf8CopyAgreesWithThePlatformConverter) {
       "cut at the end \xE6\x97", "cut \xF0\x9F\x98", "cut \xC3", "\xF0\x9F\x98\x80\xF0\x9F\x98",
       std::string(20, '\x80') + "x" + std::string(9, 'y') + "\xE2\x82",
   };
-  for (const std::string& input : inputs) {
+  // The same faults, and valid two-byte characters, at every place in a word of eight bytes.
+  std::vector<std::string> placed(std::begin(inputs), std::end(inputs));
+  for (const char* piece : {"\xC3\xA9", "\xC2\x80\xDF\xBF", "\xC3\xA9\xA9", "\xC1\xBF", "\xC0\x80", "\xC3(",
+                            "\xE6\x97\xA5", "\xA9\xC3", "\xC3\xC3\xA9", "\xC3"}) {
+    for (int offset = 0; offset < 10; ++offset) {
+      placed.push_back(std::string(offset, 'x') + piece + "0123456789abcdef");
+      placed.push_back(std::string(offset, 'x') + piece);
+    }
+  }
+  for (const std::string& input : placed) {
     const Converted native = Convert("UTF-8", input, "UTF-8");
     const Converted platform = Convert("UTF-8", input, "ISO-10646/UTF8/");
     EXPECT_EQ(native.bytes, platform.bytes) << input;
