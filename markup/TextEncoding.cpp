@@ -181,17 +181,18 @@ const unsigned char* SkipValidUtf8(const unsigned char* text, const unsigned cha
 
 // The UTF-8 form of UTF-16 units, as the general transcoder makes it (a lone surrogate becomes
 // '?', counted in lossCount; only whole characters that fit): ASCII units four at a time (their
-// low bytes packed from a little-endian word), the other units below U+0800 inline, the rest through
-// the codec. Only counts when out is null.
+// low bytes packed from a little-endian word), the other units below U+0800 inline, the rest
+// through the codec. kWrites false only counts (out and capacity unused).
+template <bool kWrites>
 int Utf16ToUtf8(const XD_UTF16* in, const XD_UTF16* end, char* out, int capacity, int& lossCount) {
   int length = 0;
   while (in < end) {
-    if (end - in >= 4 && (!out || capacity - length >= 4)) {
+    if (end - in >= 4 && (!kWrites || capacity - length >= 4)) {
       // The ASCII units leading the next four: all four bytes are stored, those of the units
       // after them are overwritten next.
       uint64_t word;
       std::memcpy(&word, in, 8);
-      if (out) {
+      if (kWrites) {
         const uint64_t pairs = word | (word >> 8);
         const uint32_t bytes = static_cast<uint32_t>(pairs & 0xFFFF) | static_cast<uint32_t>((pairs >> 16) & 0xFFFF0000);
         std::memcpy(out + length, &bytes, 4);
@@ -204,15 +205,15 @@ int Utf16ToUtf8(const XD_UTF16* in, const XD_UTF16* end, char* out, int capacity
     }
     const unsigned unit = static_cast<uint16_t>(*in);
     if (unit < 0x80) {
-      if (out && length == capacity) break;
-      if (out) out[length] = static_cast<char>(unit);
+      if (kWrites && length == capacity) break;
+      if (kWrites) out[length] = static_cast<char>(unit);
       ++length;
       ++in;
       continue;
     }
     if (unit < 0x800) {
-      if (out && capacity - length < 2) break;
-      if (out) {
+      if (kWrites && capacity - length < 2) break;
+      if (kWrites) {
         out[length] = static_cast<char>(0xC0 | (unit >> 6));
         out[length + 1] = static_cast<char>(0x80 | (unit & 0x3F));
       }
@@ -226,7 +227,7 @@ int Utf16ToUtf8(const XD_UTF16* in, const XD_UTF16* end, char* out, int capacity
       ++lossCount;
     }
     const int size = unicode::EncodeUtf8(static_cast<char32_t>(c), nullptr);
-    if (out) {
+    if (kWrites) {
       if (size > capacity - length) break;
       unicode::EncodeUtf8(static_cast<char32_t>(c), out + length);
     }
@@ -325,7 +326,8 @@ int TextEncoding::ConvertNatively(void* target, int sourceCodePage, int targetCo
 
   if (sourceCodePage == CodePageUtf16 && targetCodePage == CodePageUtf8) {
     const XD_UTF16* in = static_cast<const XD_UTF16*>(m_source);
-    return Utf16ToUtf8(in, in + length, static_cast<char*>(target), m_targetLength, m_lossCount);
+    return target ? Utf16ToUtf8<true>(in, in + length, static_cast<char*>(target), m_targetLength, m_lossCount)
+                  : Utf16ToUtf8<false>(in, in + length, nullptr, 0, m_lossCount);
   }
   if (sourceCodePage == CodePageUtf16) {
     const XD_UTF16* in = static_cast<const XD_UTF16*>(m_source);
