@@ -82,11 +82,12 @@ void XmlStreamReader::TakeNode(int type, const NodePos& node, int nameStart, int
     m_open[static_cast<size_t>(m_depth++)].assign(name, static_cast<size_t>(nameLength));
   } else if (type == 0 && node.length > 0) {
     // Usually the end tag closes the innermost element and has its very name.
-    const XD_STR& innermost = m_open[static_cast<size_t>(std::max(m_depth - 1, 0))];
-    if (m_depth > 0 && !(m_docFlags & DocFlagIgnoreCase) && innermost.size() == static_cast<size_t>(nameLength) &&
-        std::equal(innermost.begin(), innermost.end(), name)) {
-      --m_depth;
-      return;
+    if (m_depth > 0 && !(m_docFlags & DocFlagIgnoreCase)) {
+      const XD_STR& innermost = m_open[static_cast<size_t>(m_depth - 1)];
+      if (innermost.size() == static_cast<size_t>(nameLength) && std::equal(innermost.begin(), innermost.end(), name)) {
+        --m_depth;
+        return;
+      }
     }
     TokenPos endTag(m_window.data(), m_docFlags, static_cast<int>(m_window.size()));
     endTag.left = nameStart;
