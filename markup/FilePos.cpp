@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "EncodingNames.h"
 #include "TextEncoding.h"
@@ -46,13 +46,14 @@ const BomRow kBomTable[] = {
 };
 
 // Bytes with room for units of up to 4 bytes, so that UTF-16 and UTF-32 can be read in place.
+// They are left as allocated (not zero-filled): every byte used is read or converted into first.
 class AlignedBytes {
  public:
-  explicit AlignedBytes(int64_t byteLength) : m_words(static_cast<size_t>(byteLength / 4 + 1)) {}
-  char* data() { return reinterpret_cast<char*>(m_words.data()); }
+  explicit AlignedBytes(int64_t byteLength) : m_words(new uint32_t[static_cast<size_t>(byteLength / 4 + 1)]) {}
+  char* data() { return reinterpret_cast<char*>(m_words.get()); }
 
  private:
-  std::vector<uint32_t> m_words;
+  std::unique_ptr<uint32_t[]> m_words;
 };
 
 // Moves the units that are not 0 down over the zero units; returns how many were removed.
@@ -65,6 +66,19 @@ template <>
 char* FindNulUnit(char* units, char* end) {
   char* nul = static_cast<char*>(std::memchr(units, 0, static_cast<size_t>(end - units)));
   return nul != nullptr ? nul : end;
+}
+
+// UTF-16 units four at a time: a word holds a zero unit when some unit borrows in the
+// subtraction of one from each without having had its top bit set.
+template <>
+XD_UTF16* FindNulUnit(XD_UTF16* units, XD_UTF16* end) {
+  while (end - units >= 4) {
+    uint64_t word;
+    std::memcpy(&word, units, 8);
+    if ((word - 0x0001000100010001ull) & ~word & 0x8000800080008000ull) break;
+    units += 4;
+  }
+  return std::find(units, end, XD_UTF16(0));
 }
 
 template <typename Unit>
@@ -257,7 +271,7 @@ bool FilePos::ReadImageBody(const std::string& bytes, XD_STR& text) {
 // UTF-8 text is converted from them.
 bool FilePos::ReadUtf16(XD_STR& text) {
   if (kUtf16Text) return ReadIntoText(text);
-  std::vector<XD_UTF16> units(static_cast<size_t>(m_operationLength / 2 + 1));
+  AlignedBytes units(m_operationLength);
   if (!FileRead(units.data())) return false;
   return ConvertToText(XD_T("UTF-16"), units.data(), m_unitsMoved, text);
 }

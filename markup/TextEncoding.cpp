@@ -125,23 +125,115 @@ bool IsStateful(int codePage) {
 // Bytes below this stand for themselves in every multi-byte code page (they are no trail byte).
 constexpr unsigned char kFirstTrailByte = 0x30;
 
-// The first byte at or after text that is not ASCII, or end.
-const unsigned char* SkipAscii(const unsigned char* text, const unsigned char* end) {
-  // Four words at a time while the text is ASCII, then one word at a time.
-  while (end - text >= 32) {
-    uint64_t words[4];
-    std::memcpy(words, text, 32);
-    if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) break;
-    text += 32;
-  }
+// The bytes before the first one whose top bit is set in highBits, the top bits of eight bytes
+// loaded into a word in memory order (the kit's hosts are little-endian, as its UTF-16LE reads
+// assume): the bits below that byte's top bit, one counted per byte.
+int LeadingAsciiBytes(uint64_t highBits) {
+  const uint64_t below = (highBits & (0 - highBits)) - 1;
+  return static_cast<int>(((below & 0x0101010101010101ull) * 0x0101010101010101ull) >> 56) - 1;
+}
+
+// The same for four UTF-16 units: the units before the first with a bit of 0xFF80 set.
+int LeadingAsciiUnits(uint64_t highBits) {
+  const uint64_t below = (highBits & (0 - highBits)) - 1;
+  return static_cast<int>(((below & 0x0001000100010001ull) * 0x0001000100010001ull) >> 48) - 1;
+}
+
+// Eight bytes at a time, from a character boundary: the first byte that is neither ASCII nor
+// part of a valid two-byte sequence (the Latin, Greek and Cyrillic letters), or the last bytes,
+// fewer than eight. A word passes when each byte with its top bit set is either a lead byte
+// 110xxxxx of at least C2 or the continuation byte 10xxxxxx right after one; a lead byte that
+// ends the word starts the next.
+const unsigned char* SkipAsciiAndPairs(const unsigned char* text, const unsigned char* end) {
+  constexpr uint64_t kTopBits = 0x8080808080808080ull;
   while (end - text >= 8) {
     uint64_t word;
     std::memcpy(&word, text, 8);
-    if (word & 0x8080808080808080ull) break;
-    text += 8;
+    const uint64_t highBits = word & kTopBits;
+    if (!highBits) {
+      text += 8;
+      continue;
+    }
+    // Bit 7 of each byte: set for a continuation byte (bit 6 clear), for a lead of two (bits 6
+    // set, 5 clear, and one of bits 4 to 1 set: not C0 or C1).
+    const uint64_t continuations = highBits & ~(word << 1);
+    const uint64_t leads = highBits & (word << 1) & ~(word << 2) & ((word & 0x1E1E1E1E1E1E1E1Eull) + 0x7F7F7F7F7F7F7F7Full);
+    if ((leads | continuations) != highBits || continuations != leads << 8) {
+      return text + LeadingAsciiBytes(highBits);
+    }
+    text += (leads >> 63) ? 7 : 8;
   }
-  while (text < end && *text < 0x80) ++text;
   return text;
+}
+
+// The end of the run of valid UTF-8 that starts at text: end, or the first byte of a sequence
+// that is invalid (sequence 0) or cut off by end (sequence -1).
+const unsigned char* SkipValidUtf8(const unsigned char* text, const unsigned char* end, int& sequence) {
+  sequence = 1;
+  for (;;) {
+    text = SkipAsciiAndPairs(text, end);
+    if (text == end) return text;
+    sequence = ValidUtf8Length(text, end);
+    if (sequence <= 0) return text;
+    text += sequence;
+  }
+}
+
+// The UTF-8 form of UTF-16 units, as the general transcoder makes it (a lone surrogate becomes
+// '?', counted in lossCount; only whole characters that fit): ASCII units four at a time (their
+// low bytes packed from a little-endian word), the other units below U+0800 inline, the rest
+// through the codec. kWrites false only counts (out and capacity unused).
+template <bool kWrites>
+int Utf16ToUtf8(const XD_UTF16* in, const XD_UTF16* end, char* out, int capacity, int& lossCount) {
+  int length = 0;
+  while (in < end) {
+    if (end - in >= 4 && (!kWrites || capacity - length >= 4)) {
+      // The ASCII units leading the next four: all four bytes are stored, those of the units
+      // after them are overwritten next.
+      uint64_t word;
+      std::memcpy(&word, in, 8);
+      if (kWrites) {
+        const uint64_t pairs = word | (word >> 8);
+        const uint32_t bytes = static_cast<uint32_t>(pairs & 0xFFFF) | static_cast<uint32_t>((pairs >> 16) & 0xFFFF0000);
+        std::memcpy(out + length, &bytes, 4);
+      }
+      const uint64_t highBits = word & 0xFF80FF80FF80FF80ull;
+      const int ascii = highBits ? LeadingAsciiUnits(highBits) : 4;
+      length += ascii;
+      in += ascii;
+      if (ascii == 4) continue;
+    }
+    const unsigned unit = static_cast<uint16_t>(*in);
+    if (unit < 0x80) {
+      if (kWrites && length == capacity) break;
+      if (kWrites) out[length] = static_cast<char>(unit);
+      ++length;
+      ++in;
+      continue;
+    }
+    if (unit < 0x800) {
+      if (kWrites && capacity - length < 2) break;
+      if (kWrites) {
+        out[length] = static_cast<char>(0xC0 | (unit >> 6));
+        out[length + 1] = static_cast<char>(0x80 | (unit & 0x3F));
+      }
+      length += 2;
+      ++in;
+      continue;
+    }
+    int c = x_DecodeUtf16Unit(in, end);
+    if (c < 0) {
+      c = kReplacement;
+      ++lossCount;
+    }
+    const int size = unicode::EncodeUtf8(static_cast<char32_t>(c), nullptr);
+    if (kWrites) {
+      if (size > capacity - length) break;
+      unicode::EncodeUtf8(static_cast<char32_t>(c), out + length);
+    }
+    length += size;
+  }
+  return length;
 }
 
 // Runs a source of characters into a sink: next() gives the next code point (-1 when no
@@ -232,6 +324,11 @@ int TextEncoding::ConvertNatively(void* target, int sourceCodePage, int targetCo
   if (sourceCodePage == targetCodePage && sourceCodePage == CodePageUtf16) return CopyUtf16(target);
   const int length = m_sourceLength > 0 ? m_sourceLength : 0;
 
+  if (sourceCodePage == CodePageUtf16 && targetCodePage == CodePageUtf8) {
+    const XD_UTF16* in = static_cast<const XD_UTF16*>(m_source);
+    return target ? Utf16ToUtf8<true>(in, in + length, static_cast<char*>(target), m_targetLength, m_lossCount)
+                  : Utf16ToUtf8<false>(in, in + length, nullptr, 0, m_lossCount);
+  }
   if (sourceCodePage == CodePageUtf16) {
     const XD_UTF16* in = static_cast<const XD_UTF16*>(m_source);
     const XD_UTF16* end = in + length;
@@ -288,14 +385,8 @@ int TextEncoding::CopyUtf8(void* target) {
   while (in < end) {
     // A run of valid characters is copied as it is.
     const unsigned char* run = in;
-    int sequence = 1;
-    while (in < end) {
-      in = SkipAscii(in, end);
-      if (in == end) break;
-      sequence = ValidUtf8Length(in, end);
-      if (sequence <= 0) break;
-      in += sequence;
-    }
+    int sequence;
+    in = SkipValidUtf8(in, end, sequence);
     int runLength = static_cast<int>(in - run);
     if (out && runLength > m_targetLength - length) {
       // Only whole characters that fit.

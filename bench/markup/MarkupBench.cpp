@@ -16,6 +16,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "BenchRatioReporter.h"
 #include "MarkupBenchInputs.h"
 #include "PropertyHandler.h"
 #include "XmlDoc.h"
@@ -326,41 +327,6 @@ void SerialisePugi(benchmark::State& state, const std::string& text) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-
-// Prints the usual table, then pugixml's time over ours for every pair "<what>/ours/<input>"
-// and "<what>/pugixml/<input>".
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      times[run.benchmark_name()] = run.GetAdjustedCPUTime();  // CPU time: the machine may be shared
-      auto memory = run.counters.find("memory_ratio");
-      if (memory != run.counters.end()) memoryRatios[run.benchmark_name()] = memory->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-40s %14s %16s %16s\n", "benchmark", "pugixml/ours", "ours mem/input", "pugi mem/input");
-    for (const auto& entry : times) {
-      const std::string& name = entry.first;
-      size_t at = name.find("/ours/");
-      if (at == std::string::npos) continue;
-      std::string pugiName = name.substr(0, at) + "/pugixml/" + name.substr(at + 6);
-      auto pugi = times.find(pugiName);
-      if (pugi == times.end()) continue;
-      std::string label = name.substr(0, at) + "/" + name.substr(at + 6);
-      std::printf("%-40s %14.2f", label.c_str(), pugi->second / entry.second);
-      if (memoryRatios.count(name)) std::printf(" %16.2f %16.2f", memoryRatios[name], memoryRatios[pugiName]);
-      std::printf("\n");
-    }
-  }
-
- private:
-  std::map<std::string, double> times;
-  std::map<std::string, double> memoryRatios;
-};
 
 }  // namespace
 

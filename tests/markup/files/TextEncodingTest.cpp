@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,16 @@ TEST(Conversion, Utf8CopyAgreesWithThePlatformConverter) {
       "cut at the end \xE6\x97", "cut \xF0\x9F\x98", "cut \xC3", "\xF0\x9F\x98\x80\xF0\x9F\x98",
       std::string(20, '\x80') + "x" + std::string(9, 'y') + "\xE2\x82",
   };
-  for (const std::string& input : inputs) {
+  // The same faults, and valid two-byte characters, at every place in a word of eight bytes.
+  std::vector<std::string> placed(std::begin(inputs), std::end(inputs));
+  for (const char* piece : {"\xC3\xA9", "\xC2\x80\xDF\xBF", "\xC3\xA9\xA9", "\xC1\xBF", "\xC0\x80", "\xC3(",
+                            "\xE6\x97\xA5", "\xA9\xC3", "\xC3\xC3\xA9", "\xC3"}) {
+    for (int offset = 0; offset < 10; ++offset) {
+      placed.push_back(std::string(offset, 'x') + piece + "0123456789abcdef");
+      placed.push_back(std::string(offset, 'x') + piece);
+    }
+  }
+  for (const std::string& input : placed) {
     const Converted native = Convert("UTF-8", input, "UTF-8");
     const Converted platform = Convert("UTF-8", input, "ISO-10646/UTF8/");
     EXPECT_EQ(native.bytes, platform.bytes) << input;
@@ -148,6 +158,42 @@ TEST(Conversion, Utf8CopyAgreesWithThePlatformConverter) {
   const Converted beyond = Convert("UTF-8", "\xF4\x90\x80\x80 \xF5\x80\x80\x80", "UTF-8");
   EXPECT_EQ(beyond.bytes, "???? ????");
   EXPECT_EQ(beyond.loss, 8);
+}
+
+// UTF-16 to UTF-8 goes four ASCII units at a time; it must give what UTF-16 to UTF-32 to UTF-8
+// gives, lone surrogates included, with every kind of unit at every place in a group of four,
+// and when the target is full it must stop after the last whole character that fits.
+TEST(Conversion, Utf16ToUtf8AgreesWithTheWayThroughUtf32) {
+  const std::vector<uint16_t> pieces[] = {{'a'}, {'b', 'c'}, {'<', 'x', '/', '>'}, {0xE9}, {0x7FF}, {0x800},
+                                          {0x65E5}, {0xFFFF}, {0xD83D, 0xDE00}, {0xD800}, {0xDC00}, {0x7F}};
+  std::vector<std::vector<uint16_t>> inputs = {{}, {0xD800, 0xD800, 'a'}, {'a', 'b', 'c', 0xDBFF}};
+  for (int length = 1; length < 40; ++length) {
+    std::vector<uint16_t> units;
+    for (int i = 0; static_cast<int>(units.size()) < length; ++i) {
+      const std::vector<uint16_t>& piece = pieces[(i * 5 + length * 3 + i / 4) % 12];
+      units.insert(units.end(), piece.begin(), piece.end());
+    }
+    inputs.push_back(units);
+  }
+  for (const std::vector<uint16_t>& units : inputs) {
+    const Converted direct = Convert("UTF-16", Units16(units), "UTF-8");
+    const Converted utf32 = Convert("UTF-16", Units16(units), "UTF-32");
+    const Converted expected = Convert("UTF-32", utf32.bytes, "UTF-8");
+    ASSERT_EQ(direct.bytes, expected.bytes);
+    EXPECT_EQ(direct.loss, utf32.loss);
+    EXPECT_EQ(direct.measuredLoss, utf32.loss);
+
+    for (int capacity = 0; capacity <= static_cast<int>(expected.bytes.size()); ++capacity) {
+      std::vector<char> target(expected.bytes.size() + 8, '#');
+      TextEncoding job("UTF-16", units.data(), static_cast<int>(units.size()));
+      job.SetTargetCapacity(capacity);
+      const int length = job.PerformConversion(target.data(), "UTF-8");
+      int whole = capacity;
+      while (whole < static_cast<int>(expected.bytes.size()) && (expected.bytes[whole] & 0xC0) == 0x80) --whole;
+      ASSERT_EQ(std::string(target.data(), length), expected.bytes.substr(0, whole)) << "capacity " << capacity;
+      EXPECT_EQ(std::string(target.data() + capacity, 8), std::string(8, '#')) << "written beyond capacity";
+    }
+  }
 }
 
 TEST(Conversion, ConverterKnowsThePair) {
