@@ -10,11 +10,13 @@
 // text that is not valid in the document's own encoding, or an encoding that cannot carry the
 // markup itself makes the write fail, with a "file_error" record, before the file is touched.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 
 #include "EncodingNames.h"
 #include "FilePos.h"
+#include "TextEncoding.h"
 #include "TextEncodingUtf16.h"
 #include "XmlDoc.h"
 #include "XmlToken.h"
@@ -36,6 +38,20 @@ XD_STR Ascii(const std::string& text) { return XD_STR(text.begin(), text.end());
 }
 
 [[maybe_unused]] int DecodeCharacter(const XD_UTF16*& p, const XD_UTF16* end) { return x_DecodeUtf16Unit(p, end); }
+
+// Whether units are text without NUL that decodes character by character in its canonical form:
+// UTF-8 checked by words, UTF-16 unit by unit.
+[[maybe_unused]] bool IsCanonicalText(const char* units, size_t length) {
+  return std::memchr(units, 0, length) == nullptr && TextEncoding::IsUtf8(units, length);
+}
+
+[[maybe_unused]] bool IsCanonicalText(const XD_UTF16* units, size_t length) {
+  const XD_UTF16* end = units + length;
+  while (units < end) {
+    if (*units == 0 || DecodeCharacter(units, end) < 0) return false;
+  }
+  return true;
+}
 
 // The length of the character at p (before end) and its code point; -1 when the units there are
 // not the canonical form of one character.
@@ -165,14 +181,7 @@ ReferenceWriter<HoldsUnits> MakeReferenceWriter(const XD_STR& text, HoldsUnits h
 
 }  // namespace
 
-bool FilePos::IsExactText(const XD_STR& text) {
-  const XD_CHAR* p = text.data();
-  const XD_CHAR* end = p + text.size();
-  while (p < end) {
-    if (*p == 0 || DecodeCharacter(p, end) < 0) return false;
-  }
-  return true;
-}
+bool FilePos::IsExactText(const XD_STR& text) { return IsCanonicalText(text.data(), text.size()); }
 
 bool FilePos::ReadsBack(const std::string& image, const FilePos& writer, const XD_STR& text) {
   if (OpenImage(image) != 0) return false;

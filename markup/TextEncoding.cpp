@@ -277,6 +277,12 @@ int TextEncoding::UnitSize(XD_CSTR name) {
   return codePage == CodePageUtf32 ? 4 : codePage == CodePageUtf16 ? 2 : 1;
 }
 
+bool TextEncoding::IsUtf8(const char* bytes, size_t length) {
+  const auto* text = reinterpret_cast<const unsigned char*>(bytes);
+  int sequence;
+  return SkipValidUtf8(text, text + length, sequence) == text + length;
+}
+
 int TextEncoding::FindRaggedEnd(XD_CSTR encoding, const char* bytes, int length) {
   if (length <= 0) return 0;
   const int codePage = x_GetEncodingCodePage(encoding);

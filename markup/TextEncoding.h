@@ -26,6 +26,8 @@
 #ifndef BRINDLE_MARKUP_TEXTENCODING_H_
 #define BRINDLE_MARKUP_TEXTENCODING_H_
 
+#include <cstddef>
+
 #include "XmlChar.h"
 
 class TextEncoding {
@@ -51,6 +53,9 @@ class TextEncoding {
   // other encoding is asked of the platform's converter (TextEncodingPlatform::FindIncompleteEnd)
   // from the last byte below 0x30, which no multi-byte code page uses inside a character.
   static int FindRaggedEnd(XD_CSTR encoding, const char* bytes, int length);
+  // True when the bytes are UTF-8 in its canonical form (RFC 3629: no overlong form, no
+  // surrogate, nothing beyond U+10FFFF, no sequence cut off by the end).
+  static bool IsUtf8(const char* bytes, size_t length);
 
   void SetTargetCapacity(int units) { m_targetLength = units; }
   int TargetLength() const { return m_targetLength; }
