@@ -492,13 +492,21 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
   return first;
 }
 
+namespace {
+
+constexpr size_t kShortDocRecords = 24;
+
+}  // namespace
+
 bool CXmlDoc::x_ParseDoc() {
   x_NewChangeStamp();
   x_SetPos(0, 0, 0);
   savedPosMaps->ReleaseMaps();
   posFresh = 1;
   size_t length = docText.size();
-  x_AllocElemPos(static_cast<int>(std::min<size_t>(length / 64 + 8, INT_MAX / 2)));
+  // One record per 64 characters, and never less than a short document needs, so that the
+  // empty document of a new object already holds the records of a short text parsed next.
+  x_AllocElemPos(static_cast<int>(std::min<size_t>(std::max<size_t>(length / 64 + 8, kShortDocRecords), INT_MAX / 2)));
   posDeletedHead = 0;
   Elem(0).Clear();
   if (length > static_cast<size_t>(INT_MAX)) {
