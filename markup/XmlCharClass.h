@@ -63,6 +63,24 @@ inline int Find(const XD_CHAR* text, int from, int end, XD_CHAR c) {
   return end;
 }
 
+// Offset of the first a or b in text[from, end), or end.
+inline int FindEither(const XD_CHAR* text, int from, int end, XD_CHAR a, XD_CHAR b) {
+  int i = from;
+#ifdef XML_SCAN_SSE2
+  const __m128i wantedA = _mm_set1_epi8(a);
+  const __m128i wantedB = _mm_set1_epi8(b);
+  for (; i + 16 <= end; i += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, wantedA), _mm_cmpeq_epi8(block, wantedB)));
+    if (mask) return i + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; i < end; ++i) {
+    if (text[i] == a || text[i] == b) return i;
+  }
+  return end;
+}
+
 // The bytes at p as one unsigned word of type W.
 template <typename W>
 inline W Word(const void* p) {

@@ -164,6 +164,11 @@ int TokenPos::ParseDocType(NodePos& node) {
   bool inSingle = false, inDouble = false, afterEquals = false;
   XD_CHAR openQuote = 0;
   for (int i = node.start + 3; i < textLength; ++i) {
+    // Outside inner nodes only "<" and ">" change anything.
+    if (!delimiter && state == kNone) {
+      i = xmlchar::FindEither(t, i, textLength, '<', '>');
+      if (i >= textLength) break;
+    }
     XD_CHAR c = t[i];
     if (delimiter) {
       if (quoteRule == kToggle) {

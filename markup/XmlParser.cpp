@@ -215,11 +215,13 @@ class ElemStack {
     int filed;        // the index's mark before this entry's filings
   };
 
+  ElemStack(const ElemStack&) = delete;
+  ElemStack& operator=(const ElemStack&) = delete;
   ElemStack(const XD_CHAR* text, bool ignoreCase, int rootPos, ElemPos* rootRecord, int rootLastChild)
-      : text(text), ignoreCase(ignoreCase), entries(16) {
-    base = entries.data();
+      : text(text), ignoreCase(ignoreCase) {
+    base = inlineEntries;
     top = base;
-    limit = base + entries.size();
+    limit = base + kInlineEntries;
     *top = Entry{0, ElemMaxEndTagLength, rootPos, rootRecord->Level(), rootRecord, rootLastChild, 0};
   }
   int Depth() const { return static_cast<int>(top - base); }
@@ -257,7 +259,9 @@ class ElemStack {
  private:
   void Grow() {
     const size_t depth = static_cast<size_t>(top - base);
-    entries.resize(entries.size() * 2);
+    const size_t room = static_cast<size_t>(limit - base);
+    if (entries.empty()) entries.assign(base, limit);
+    entries.resize(room * 2);
     base = entries.data();
     top = base + depth;
     limit = base + entries.size();
@@ -269,6 +273,9 @@ class ElemStack {
 
   const XD_CHAR* text;
   bool ignoreCase;
+  // A shallow document's entries stay in the object itself; a deeper one moves them to entries.
+  static constexpr int kInlineEntries = 64;
+  Entry inlineEntries[kInlineEntries];
   std::vector<Entry> entries;
   Entry* base;   // entries[0], the parse root
   Entry* top;    // the innermost open element, or base
@@ -364,7 +371,7 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
       const long long made = posFresh - freshAtStart;
       const long long left = textEnd - offset;
       const long long rest = made < 256 ? 0 : std::min(made * left / std::max(offset, 1), left / 3 + 1);
-      const long long want = posFresh + std::max<long long>(rest + rest / 8 + 64, posFresh / 2);
+      const long long want = posFresh + std::max<long long>(rest + rest / 8 + 16, posFresh / 2);
       x_AllocElemPos(static_cast<int>(std::min<long long>(want, INT_MAX / 2)));
       for (int d = 0; d <= stack.Depth(); ++d) stack.At(d).record = &Elem(stack.At(d).pos);
     }
@@ -485,13 +492,21 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
   return first;
 }
 
+namespace {
+
+constexpr size_t kShortDocRecords = 24;
+
+}  // namespace
+
 bool CXmlDoc::x_ParseDoc() {
   x_NewChangeStamp();
   x_SetPos(0, 0, 0);
   savedPosMaps->ReleaseMaps();
   posFresh = 1;
   size_t length = docText.size();
-  x_AllocElemPos(static_cast<int>(std::min<size_t>(length / 64 + 8, INT_MAX / 2)));
+  // One record per 64 characters, and never less than a short document needs, so that the
+  // empty document of a new object already holds the records of a short text parsed next.
+  x_AllocElemPos(static_cast<int>(std::min<size_t>(std::max<size_t>(length / 64 + 8, kShortDocRecords), INT_MAX / 2)));
   posDeletedHead = 0;
   Elem(0).Clear();
   if (length > static_cast<size_t>(INT_MAX)) {

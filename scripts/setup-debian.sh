@@ -10,7 +10,8 @@ packages=(
   googletest libgtest-dev libgmock-dev       # GoogleTest sources, built per architecture
   libbenchmark-dev libpugixml-dev            # benchmarks and their peer libraries:
   libexpat1-dev libxml2-dev                  #   pugixml, expat, libxml2
-  iso-codes shared-mime-info                 # real-world XML files the benchmarks parse
+  iso-codes shared-mime-info                 # real-world XML files the benchmarks parse,
+  fontconfig-config fonts-dejavu-core        #   many small ones among them
   clang libclang-rt-14-dev                   # libFuzzer targets
   util-linux binutils                        # unshare, nm
   python3                                    # scripts/check-layers.sh

@@ -70,6 +70,47 @@ void ParsePugi(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// Every document in turn, each into a fresh document object: the cost per document counts.
+void ParseEachOurs(benchmark::State& state, const std::vector<std::string>& texts) {
+  size_t bytes = 0, held = 0;
+  for (const std::string& text : texts) bytes += text.size();
+  for (auto _ : state) {
+    for (const std::string& text : texts) {
+      CXmlDoc doc;
+      benchmark::DoNotOptimize(doc.SetDoc(text));
+    }
+  }
+  for (const std::string& text : texts) {
+    CXmlDoc doc;
+    doc.SetDoc(text);
+    held += doc.GetDoc().capacity() + 32 * static_cast<size_t>(doc.GetRecordCount());
+  }
+  state.counters["memory_ratio"] = static_cast<double>(held) / static_cast<double>(bytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void ParseEachPugi(benchmark::State& state, const std::vector<std::string>& texts) {
+  size_t bytes = 0;
+  for (const std::string& text : texts) bytes += text.size();
+  for (auto _ : state) {
+    for (const std::string& text : texts) {
+      pugi::xml_document doc;
+      benchmark::DoNotOptimize(doc.load_buffer(text.data(), text.size()).status);
+    }
+  }
+  size_t held = 0;
+  g_countPugi = true;
+  for (const std::string& text : texts) {
+    g_pugiBytes = 0;
+    pugi::xml_document doc;
+    doc.load_buffer(text.data(), text.size());
+    held += g_pugiBytes;
+  }
+  g_countPugi = false;
+  state.counters["memory_ratio"] = static_cast<double>(held) / static_cast<double>(bytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
 constexpr int kLookups = 200;
 
 void NavigateOurs(benchmark::State& state, const std::string& text, int types, int properties) {
@@ -339,6 +380,11 @@ int main(int argc, char** argv) {
                                  [text](benchmark::State& s) { ParseOurs(s, *text); });
     benchmark::RegisterBenchmark(("parse/pugixml/" + input.name).c_str(),
                                  [text](benchmark::State& s) { ParsePugi(s, *text); });
+  }
+  static const std::vector<std::string> smallDocs = SmallConfigDocuments();
+  if (!smallDocs.empty()) {
+    benchmark::RegisterBenchmark("parse/ours/SmallDocs", [](benchmark::State& s) { ParseEachOurs(s, smallDocs); });
+    benchmark::RegisterBenchmark("parse/pugixml/SmallDocs", [](benchmark::State& s) { ParseEachPugi(s, smallDocs); });
   }
   for (const BenchInput& input : inputs) {
     if (input.name == "PropertyStore300" || input.name == "PropertyStore6MB" || input.name == "LoneEndTags") continue;

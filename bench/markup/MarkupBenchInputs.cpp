@@ -1,5 +1,7 @@
 #include "MarkupBenchInputs.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -76,4 +78,22 @@ std::vector<BenchInput> AllInputs() {
     if (!text.empty()) inputs.push_back({file[0], text});
   }
   return inputs;
+}
+
+std::vector<std::string> SmallConfigDocuments() {
+  const char* folders[] = {"/usr/share/fontconfig/conf.avail", "/etc/fonts/conf.avail"};
+  std::vector<std::string> paths;
+  for (const char* folder : folders) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      if (it->path().extension() == ".conf" && it->is_regular_file(error)) paths.push_back(it->path().string());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::string> documents;
+  for (const std::string& path : paths) {
+    std::string text = ReadFile(path.c_str());
+    if (!text.empty() && text.size() <= kSmallDocumentBytes) documents.push_back(text);
+  }
+  return documents;
 }

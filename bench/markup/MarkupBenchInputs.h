@@ -23,5 +23,9 @@ std::string MakeAttributeHeavy(size_t targetBytes);
 std::string MakeLoneEndTags(int depth, size_t targetBytes);
 // The generated inputs and every real-world file found.
 std::vector<BenchInput> AllInputs();
+// Many small real documents: the configuration files of at most kSmallDocumentBytes that the
+// font configuration packages install, in name order; empty when they are absent.
+constexpr size_t kSmallDocumentBytes = 4096;
+std::vector<std::string> SmallConfigDocuments();
 
 #endif  // BRINDLE_BENCH_MARKUP_MARKUPBENCHINPUTS_H_

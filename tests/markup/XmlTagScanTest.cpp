@@ -61,7 +61,12 @@ const TagCase kTagCases[] = {
     {"space between equals and quote", "<a x= \"1\">", false},
     {"quote without equals", "<a \"x\">", false},
     {"quote right after a closing quote", "<a x=\"=\"\">", false},
-    {"tag longer than a block", "<property id=\"PORT_SETTING_1\"/>", false},
+    {"tag ending in the second block", "<property id=\"PORT_SETTING_1\"/>", true},
+    {"space and slash across the blocks", "<property id=\"PORT_SETTING_1\" />", true},
+    {"greater-than inside a value in the second block", "<property id=\"PORT_SETTING>1\">", false},
+    {"value left open up to the second block's end", "<property id=\"PORT_SETTING_1>", false},
+    {"value in apostrophes, ending in the second block", "<property id='PORT_SETTING_1'>", false},
+    {"tag longer than two blocks", "<property id=\"PORT_SETTING_1\" valuetype=\"number\"/>", false},
 };
 
 // Every case is followed by enough text for a block to be read, and read again with the text
