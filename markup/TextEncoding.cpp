@@ -236,6 +236,13 @@ int Utf16ToUtf8(const XD_UTF16* in, const XD_UTF16* end, char* out, int capacity
   return length;
 }
 
+// c when it is a character; else '?', counted in lossCount when countsLoss.
+int Replaced(int c, bool countsLoss, int& lossCount) {
+  if (c >= 0 && unicode::IsCharacter(static_cast<char32_t>(c))) return c;
+  if (countsLoss) ++lossCount;
+  return kReplacement;
+}
+
 // Runs a source of characters into a sink: next() gives the next code point (-1 when no
 // character is there) or stops at the end. What is no character becomes '?', counted in
 // lossCount when countsLoss. Stops when the sink is full.
@@ -243,11 +250,28 @@ template <typename Sink, typename Put, typename Next>
 int Transcode(Sink& sink, Put put, Next next, bool countsLoss, int& lossCount) {
   int c;
   while (next(c)) {
-    if (c < 0 || !unicode::IsCharacter(static_cast<char32_t>(c))) {
-      c = kReplacement;
-      if (countsLoss) ++lossCount;
+    if (!put(sink, Replaced(c, countsLoss, lossCount))) break;
+  }
+  return sink.Length();
+}
+
+// Transcode out of UTF-8 into UTF-16, with the runs of ASCII widened eight bytes at a time;
+// next() reads the other characters. A full sink stops the run where the general loop would.
+template <typename Next>
+int TranscodeUtf8ToUtf16(UnitSink<XD_UTF16>& sink, const char*& in, const char* end, Next next, bool countsLoss,
+                         int& lossCount) {
+  for (;;) {
+    while (end - in >= 8) {
+      uint64_t word;
+      std::memcpy(&word, in, 8);
+      if (word & 0x8080808080808080ull) break;
+      XD_UTF16 units[8];
+      for (int k = 0; k < 8; ++k) units[k] = static_cast<unsigned char>(in[k]);
+      if (!sink.Put(units, 8)) break;
+      in += 8;
     }
-    if (!put(sink, c)) break;
+    int c;
+    if (!next(c) || !PutUtf16(sink, Replaced(c, countsLoss, lossCount))) break;
   }
   return sink.Length();
 }
@@ -379,6 +403,10 @@ int TextEncoding::ConvertNatively(void* target, int sourceCodePage, int targetCo
     in = at + 1;                  // a byte that starts no character is passed over alone
     return true;
   };
+  if (targetCodePage == CodePageUtf16) {
+    UnitSink<XD_UTF16> sink(target, m_targetLength);
+    return TranscodeUtf8ToUtf16(sink, in, end, next, TextEncodingPlatform::kCountsDecodingLoss, m_lossCount);
+  }
   return TranscodeInto(target, m_targetLength, targetCodePage, next, TextEncodingPlatform::kCountsDecodingLoss,
                        m_lossCount);
 }

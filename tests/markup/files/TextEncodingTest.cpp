@@ -196,6 +196,44 @@ TEST(Conversion, Utf16ToUtf8AgreesWithTheWayThroughUtf32) {
   }
 }
 
+// UTF-8 to UTF-16 widens runs of ASCII eight bytes at a time; it must give what UTF-8 to UTF-32
+// to UTF-16 gives, with every kind of character and faulty byte at every place in a word of
+// eight, and when the target is full it must stop after the last whole character that fits.
+TEST(Conversion, Utf8ToUtf16AgreesWithTheWayThroughUtf32) {
+  std::vector<std::string> inputs = {"", std::string(64, 'a'), "cut at the end \xE6\x97"};
+  for (const char* piece : {"\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xFF", "\xC0\x80", "\xED\xA0\x80", "\x01"}) {
+    for (int offset = 0; offset < 18; ++offset) {
+      inputs.push_back(std::string(offset, 'x') + piece + "0123456789abcdef" + piece);
+    }
+  }
+  for (const std::string& input : inputs) {
+    const Converted direct = Convert("UTF-8", input, "UTF-16");
+    const Converted utf32 = Convert("UTF-8", input, "UTF-32");
+    const Converted expected = Convert("UTF-32", utf32.bytes, "UTF-16");
+    ASSERT_EQ(direct.bytes, expected.bytes) << input;
+    EXPECT_EQ(direct.loss, utf32.loss) << input;
+    EXPECT_EQ(direct.measuredLoss, utf32.loss) << input;
+
+    const int units = static_cast<int>(expected.bytes.size() / 2);
+    std::vector<uint16_t> whole(units);
+    std::memcpy(whole.data(), expected.bytes.data(), expected.bytes.size());
+    for (int capacity = 0; capacity <= units; ++capacity) {
+      std::vector<uint16_t> target(units + 4, 0x2323);
+      TextEncoding job("UTF-8", input.data(), static_cast<int>(input.size()));
+      job.SetTargetCapacity(capacity);
+      const int length = job.PerformConversion(target.data(), "UTF-16");
+      int fits = capacity;
+      if (fits > 0 && fits < units && whole[fits - 1] >= 0xD800 && whole[fits - 1] < 0xDC00) --fits;
+      ASSERT_EQ(std::vector<uint16_t>(target.begin(), target.begin() + length),
+                std::vector<uint16_t>(whole.begin(), whole.begin() + fits))
+          << input << " capacity " << capacity;
+      EXPECT_EQ(std::vector<uint16_t>(target.begin() + capacity, target.begin() + capacity + 4),
+                std::vector<uint16_t>(4, 0x2323))
+          << "written beyond capacity";
+    }
+  }
+}
+
 TEST(Conversion, ConverterKnowsThePair) {
   EXPECT_TRUE(TextEncoding::CanConvert("UTF-8", "UTF-8"));
   EXPECT_TRUE(TextEncoding::CanConvert("UTF-8", "Shift_JIS"));
