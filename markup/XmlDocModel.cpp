@@ -144,6 +144,7 @@ int CXmlDoc::x_GetParent(int pos) const { return pos ? Elem(pos).parent : 0; }
 // position. The scan is bounded by the end of that tag. Returns 0 when there is no such tag.
 int CXmlDoc::x_ScanAttrib(TokenPos& token, int pos) const {
   if (pos && nodeType == NodeElement) {
+    if (x_TagWrittenOut(pos)) return 0;
     const ElemPos& e = Elem(pos);
     token.next = e.start + 1;
     token.textLength = e.start + e.StartTagLength();
@@ -186,7 +187,7 @@ XD_STR CXmlDoc::GetAttribName(int n) const {
 
 bool CXmlDoc::GetAttribOffsets(XD_CSTR name, int* attribStart, int* attribLength, int* valueStart,
                                int* valueLength) const {
-  if (!posMain || !name) return false;
+  if (!posMain || !name || x_TagWrittenOut(posMain)) return false;
   TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
   const ElemPos& e = Elem(posMain);
   token.next = e.start + 1;
@@ -249,7 +250,7 @@ XD_STR CXmlDoc::x_GetSubDoc(int pos) const {
 }
 
 XD_STR CXmlDoc::x_GetTagName(int pos) const {
-  if (!pos) return XD_STR();
+  if (!pos || x_TagWrittenOut(pos)) return XD_STR();
   TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
   token.next = Elem(pos).start + 1;
   token.FindName();

@@ -89,6 +89,12 @@ int ReferenceLength(const XD_CHAR* text) {
   return text[i] == ';' ? i + 1 : 0;
 }
 
+// Whether c ends a run that escaping copies unchanged: < > & and both quotes.
+bool EndsPlainRun(XD_CHAR c) {
+  constexpr uint64_t kSpecial = (1ull << '<') | (1ull << '>') | (1ull << '&') | (1ull << '\'') | (1ull << '"');
+  return xmlchar::Unit(c) < 64 && ((kSpecial >> xmlchar::Unit(c)) & 1) != 0;
+}
+
 }  // namespace
 
 XD_STR CXmlDoc::UnescapeText(XD_CSTR text, int length) {
@@ -117,40 +123,50 @@ XD_STR CXmlDoc::UnescapeText(XD_CSTR text, int length) {
   return out;
 }
 
-XD_STR CXmlDoc::EscapeText(XD_CSTR text, int flags) {
-  XD_STR out;
-  if (!text) return out;
+int CXmlDoc::EscapeInto(XD_CHAR* out, XD_CSTR text, int flags) {
+  if (!text) return 0;
   const bool quotes = (flags & NodeEscapeQuotes) != 0;
+  int n = 0;
+  auto put = [out, &n](const XD_CHAR* part, int length) {
+    if (out) std::char_traits<XD_CHAR>::copy(out + n, part, static_cast<size_t>(length));
+    n += length;
+  };
   for (const XD_CHAR* p = text; *p; ++p) {
     switch (*p) {
-      case '<': out += XD_T("&lt;"); break;
-      case '>': out += XD_T("&gt;"); break;
+      case '<': put(XD_T("&lt;"), 4); break;
+      case '>': put(XD_T("&gt;"), 4); break;
       case '&': {
         int keep = (flags & NodeKeepReferences) ? ReferenceLength(p) : 0;
         if (keep) {
-          out.append(p, static_cast<size_t>(keep));
+          put(p, keep);
           p += keep - 1;
         } else {
-          out += XD_T("&amp;");
+          put(XD_T("&amp;"), 5);
         }
         break;
       }
       case '\'':
-        if (quotes) out += XD_T("&apos;");
-        else out += *p;
+        if (quotes) put(XD_T("&apos;"), 6);
+        else put(p, 1);
         break;
       case '"':
-        if (quotes) out += XD_T("&quot;");
-        else out += *p;
+        if (quotes) put(XD_T("&quot;"), 6);
+        else put(p, 1);
         break;
       default: {
         // Copy the run of characters that need no escaping in one go.
         const XD_CHAR* run = p;
-        while (p[1] && p[1] != '<' && p[1] != '>' && p[1] != '&' && p[1] != '\'' && p[1] != '"') ++p;
-        out.append(run, static_cast<size_t>(p - run + 1));
+        while (p[1] && !EndsPlainRun(p[1])) ++p;
+        put(run, static_cast<int>(p - run + 1));
       }
     }
   }
+  return n;
+}
+
+XD_STR CXmlDoc::EscapeText(XD_CSTR text, int flags) {
+  XD_STR out(static_cast<size_t>(EscapeInto(nullptr, text, flags)), XD_CHAR(0));
+  EscapeInto(&out[0], text, flags);
   return out;
 }
 
