@@ -345,6 +345,10 @@ class CXmlDoc {
   void x_MoveCurrentNode(int changeStart, int changeEnd, int delta);
   // Whether new text goes after the sibling before, where x_StartAfter tells (nodeLength: the
   // length of a current non-element node the text would follow instead).
+  // After x_SetAttrib wrote a pair of written characters at offset on the element noted in
+  // addedElem: a new pair with a plain name is noted; otherwise (a value replaced, which may
+  // move the pairs after it, or a name that is not plain) the element is no longer followed.
+  void x_NoteAddedAttrib(bool newPlainPair, int offset, int nameLength, int written);
   static bool x_AddsAfterSibling(int before, int nodeLength, int flags) {
     return before && !nodeLength && !(flags & (NodeInsertBefore | NodeReplaceContent));
   }
@@ -381,13 +385,18 @@ class CXmlDoc {
 
   // The element the last x_AddElem wrote, while the text is as the edits since then left it
   // (the change stamp is the one noted): its tag is "<" name, then only the name="value"
-  // pairs x_SetAttrib wrote, then its end, and the name ends at nameEnd. x_SetAttrib then
-  // skips reading the name, and with no pair yet reading the tag at all.
+  // pairs that x_SetAttrib added, then its end. All names are plain (a scan of the tag ends
+  // each where it ends). x_SetAttrib then finds an attribute without reading the tag: among
+  // the names noted here, or past the tag's name once more pairs were added than are noted.
   struct AddedElem {
+    static constexpr int kNamesNoted = 4;
     uint64_t stamp = 0;
     int pos = 0;
-    int nameEnd = 0;
-    int attribCount = 0;
+    int nameEnd = 0;      // where the tag's name ends
+    int pairsEnd = 0;     // where the last pair ends (nameEnd while there is none)
+    int attribCount = 0;  // pairs added
+    int nameStarts[kNamesNoted];
+    int nameEnds[kNamesNoted];
     bool Holds(int at, uint64_t currentStamp) const { return at && at == pos && stamp == currentStamp; }
   };
   AddedElem addedElem;

@@ -16,6 +16,16 @@ XD_CHAR* Put(XD_CHAR* out, const XD_CHAR* text, int length) {
   return out + length;
 }
 
+// The length of name; plain tells whether a scan of a tag ends the name where it ends: it is
+// not empty, does not start with a quote, and holds no whitespace, "=", "/", ">" or "?".
+int NameLength(XD_CSTR name, bool& plain) {
+  int length = 0;
+  bool ends = false;
+  for (; name[length]; ++length) ends |= (xmlchar::Class(name[length]) & xmlchar::kAttribNameEnd) != 0;
+  plain = length && !ends && *name != '"' && *name != '\'';
+  return length;
+}
+
 // Whether the token starting at `at` in a start tag is a value, that is an "=" comes before it.
 bool FollowsEqualSign(const XD_STR& text, int at) {
   while (at > 0 && xmlchar::IsSpace(text[static_cast<size_t>(at - 1)])) --at;
@@ -244,13 +254,8 @@ bool CXmlDoc::x_AddElem(XD_CSTR name, XD_CSTR value, int flags) {
   const bool hasValue = value && *value;
   if ((flags & NodeNoEndTag) && hasValue) return false;
   if (!name) return false;
-  // A plain name ends where a scan of the tag ends it: no whitespace, "=", "/", ">", "?" in it.
-  int nameLength = 0;
-  bool plainName = *name != '"' && *name != '\'';
-  for (; name[nameLength]; ++nameLength) {
-    if (xmlchar::Class(name[nameLength]) & xmlchar::kAttribNameEnd) plainName = false;
-  }
-  plainName = plainName && nameLength > 0;
+  bool plainName;
+  const int nameLength = NameLength(name, plainName);
   const int parent = (flags & NodeAsChild) ? posMain : posParent;
   if (nameLength + 4 > ElemMaxStartTagLength || (hasValue && nameLength + 3 > ElemMaxEndTagLength) ||
       (parent && Elem(parent).Level() + 1 > ElemMaxLevel) || !x_EndTagFits(parent)) {
@@ -327,7 +332,7 @@ bool CXmlDoc::x_AddElem(XD_CSTR name, XD_CSTR value, int flags) {
   if (plainName) {
     addedElem.stamp = changeStamp;
     addedElem.pos = pos;
-    addedElem.nameEnd = node.start + 1 + nameLength;
+    addedElem.nameEnd = addedElem.pairsEnd = node.start + 1 + nameLength;
   }
   return true;
 }
@@ -347,10 +352,17 @@ bool CXmlDoc::x_SetAttrib(int pos, XD_CSTR name, XD_CSTR value, int flags) {
   const int tagEnd = token.textLength;  // one past the tag's ">"
   const bool isElement = nodeType == NodeElement;
   const bool added = isElement && addedElem.Holds(pos, changeStamp);
-  bool found;
-  if (added && !addedElem.attribCount) {
-    token.next = addedElem.nameEnd;  // where a scan of the tag "<name" and its end stops
-    found = false;
+  bool found = false;
+  if (added && addedElem.attribCount <= AddedElem::kNamesNoted) {
+    for (int i = 0; i < addedElem.attribCount && !found; ++i) {
+      found = token.MatchAt(addedElem.nameStarts[i], addedElem.nameEnds[i], name);
+    }
+    // Where a scan of the tag stops: at its end, or on the pair found (read the usual way).
+    token.next = addedElem.pairsEnd;
+    if (found) {
+      token.next = Elem(pos).start + 1;
+      found = token.FindAttribAfter(name, addedElem.nameEnd);
+    }
   } else {
     found = added ? token.FindAttribAfter(name, addedElem.nameEnd) : token.FindAttrib(name);
   }
@@ -358,6 +370,7 @@ bool CXmlDoc::x_SetAttrib(int pos, XD_CSTR name, XD_CSTR value, int flags) {
   // a name without a value "=", then the value in double quotes.
   int offset, replaced;
   int nameLength = 0;
+  bool plainName = false;
   bool equalSign = !found;
   if (found) {
     bool quoted = (token.tokenFlags & TokenPos::TokenQuoted) != 0;
@@ -374,7 +387,7 @@ bool CXmlDoc::x_SetAttrib(int pos, XD_CSTR name, XD_CSTR value, int flags) {
     offset = token.next;
     replaced = 0;
     if (offset > tagEnd - 1) return false;  // a stray quote ran the scan to the tag's end
-    nameLength = xmlchar::Length(name);
+    nameLength = NameLength(name, plainName);
   }
   const int escapeFlags = flags | NodeEscapeQuotes;
   const int valueLength = EscapeInto(nullptr, value, escapeFlags);
@@ -399,11 +412,23 @@ bool CXmlDoc::x_SetAttrib(int pos, XD_CSTR name, XD_CSTR value, int flags) {
     nodeLength += delta;
     x_AdjustForNode(posParent, posMain, delta);
   }
-  if (added) {
-    addedElem.stamp = changeStamp;
-    if (!found) ++addedElem.attribCount;
-  }
+  if (added) x_NoteAddedAttrib(!found && plainName, offset, nameLength, written);
   return true;
+}
+
+void CXmlDoc::x_NoteAddedAttrib(bool newPlainPair, int offset, int nameLength, int written) {
+  AddedElem& a = addedElem;
+  if (!newPlainPair) {
+    a = AddedElem();
+    return;
+  }
+  a.stamp = changeStamp;
+  if (a.attribCount < AddedElem::kNamesNoted) {
+    a.nameStarts[a.attribCount] = offset + 1;  // after the space
+    a.nameEnds[a.attribCount] = offset + 1 + nameLength;
+  }
+  ++a.attribCount;
+  a.pairsEnd = offset + written;
 }
 
 bool CXmlDoc::RemoveElem() {

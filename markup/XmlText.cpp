@@ -89,8 +89,8 @@ int ReferenceLength(const XD_CHAR* text) {
   return text[i] == ';' ? i + 1 : 0;
 }
 
-// Whether c ends a run that escaping copies unchanged: < > & and both quotes.
-bool EndsPlainRun(XD_CHAR c) {
+// Whether escaping may change c: < > & and both quotes.
+bool MayEscape(XD_CHAR c) {
   constexpr uint64_t kSpecial = (1ull << '<') | (1ull << '>') | (1ull << '&') | (1ull << '\'') | (1ull << '"');
   return xmlchar::Unit(c) < 64 && ((kSpecial >> xmlchar::Unit(c)) & 1) != 0;
 }
@@ -127,41 +127,33 @@ int CXmlDoc::EscapeInto(XD_CHAR* out, XD_CSTR text, int flags) {
   if (!text) return 0;
   const bool quotes = (flags & NodeEscapeQuotes) != 0;
   int n = 0;
-  auto put = [out, &n](const XD_CHAR* part, int length) {
-    if (out) std::char_traits<XD_CHAR>::copy(out + n, part, static_cast<size_t>(length));
-    n += length;
-  };
-  for (const XD_CHAR* p = text; *p; ++p) {
+  for (const XD_CHAR* p = text;; ++p) {
+    // The run of characters that need no escaping, copied in one go.
+    const XD_CHAR* run = p;
+    while (*p && !MayEscape(*p)) ++p;
+    if (out && p != run) std::char_traits<XD_CHAR>::copy(out + n, run, static_cast<size_t>(p - run));
+    n += static_cast<int>(p - run);
+    if (!*p) return n;
+    const XD_CHAR* replacement = p;
+    int length = 1;
     switch (*p) {
-      case '<': put(XD_T("&lt;"), 4); break;
-      case '>': put(XD_T("&gt;"), 4); break;
-      case '&': {
-        int keep = (flags & NodeKeepReferences) ? ReferenceLength(p) : 0;
-        if (keep) {
-          put(p, keep);
-          p += keep - 1;
-        } else {
-          put(XD_T("&amp;"), 5);
-        }
+      case '<': replacement = XD_T("&lt;"), length = 4; break;
+      case '>': replacement = XD_T("&gt;"), length = 4; break;
+      case '&':
+        length = (flags & NodeKeepReferences) ? ReferenceLength(p) : 0;
+        if (length) p += length - 1;
+        else replacement = XD_T("&amp;"), length = 5;
         break;
-      }
       case '\'':
-        if (quotes) put(XD_T("&apos;"), 6);
-        else put(p, 1);
+        if (quotes) replacement = XD_T("&apos;"), length = 6;
         break;
-      case '"':
-        if (quotes) put(XD_T("&quot;"), 6);
-        else put(p, 1);
+      default:  // '"'
+        if (quotes) replacement = XD_T("&quot;"), length = 6;
         break;
-      default: {
-        // Copy the run of characters that need no escaping in one go.
-        const XD_CHAR* run = p;
-        while (p[1] && !EndsPlainRun(p[1])) ++p;
-        put(run, static_cast<int>(p - run + 1));
-      }
     }
+    if (out) std::char_traits<XD_CHAR>::copy(out + n, replacement, static_cast<size_t>(length));
+    n += length;
   }
-  return n;
 }
 
 XD_STR CXmlDoc::EscapeText(XD_CSTR text, int flags) {
