@@ -21,6 +21,7 @@
 #define BRINDLE_MARKUP_XMLDOC_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "XmlAttribIndex.h"
@@ -345,6 +346,12 @@ class CXmlDoc {
   void x_MoveCurrentNode(int changeStart, int changeEnd, int delta);
   // Whether new text goes after the sibling before, where x_StartAfter tells (nodeLength: the
   // length of a current non-element node the text would follow instead).
+  // Whether text points into the document's own text, which the splice of an edit moves: such
+  // an argument is copied before the edit writes it.
+  bool x_InDocText(XD_CSTR text) const {
+    std::less<const XD_CHAR*> before;
+    return text && !before(text, docText.data()) && !before(docText.data() + docText.capacity(), text);
+  }
   // After x_SetAttrib wrote a pair of written characters at offset on the element noted in
   // addedElem: a new pair with a plain name is noted; otherwise (a value replaced, which may
   // move the pairs after it, or a name that is not plain) the element is no longer followed.

@@ -254,6 +254,9 @@ bool CXmlDoc::x_AddElem(XD_CSTR name, XD_CSTR value, int flags) {
   const bool hasValue = value && *value;
   if ((flags & NodeNoEndTag) && hasValue) return false;
   if (!name) return false;
+  if (x_InDocText(name) || x_InDocText(value)) {
+    return x_AddElem(XD_STR(name).c_str(), value ? XD_STR(value).c_str() : nullptr, flags);
+  }
   bool plainName;
   const int nameLength = NameLength(name, plainName);
   const int parent = (flags & NodeAsChild) ? posMain : posParent;
@@ -347,6 +350,9 @@ bool CXmlDoc::x_SetAttrib(int pos, XD_CSTR name, int value, int flags) {
 
 bool CXmlDoc::x_SetAttrib(int pos, XD_CSTR name, XD_CSTR value, int flags) {
   if ((docFlags & DocFlagReadFile) || !name) return false;
+  if (x_InDocText(name) || x_InDocText(value)) {
+    return x_SetAttrib(pos, XD_STR(name).c_str(), value ? XD_STR(value).c_str() : nullptr, flags);
+  }
   TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
   if (!x_ScanAttrib(token, pos)) return false;
   const int tagEnd = token.textLength;  // one past the tag's ">"

@@ -214,6 +214,11 @@ const EditCase kEditCases[] = {
               d.x_AddElem(XD_T("o"), nullptr, 0) && d.AddAttrib(XD_T("l"), XD_T("w"));
      },
      true, "<r><a/><n k=\"v\"/><o l=\"w\"/>\r\n\r\ntext</r>"},
+    {"values taken from the document's own text", XD_T("<a/>"), XD_T("a"),
+     [](CXmlDoc& d) {
+       return d.AddAttrib(XD_T("v"), d.GetDoc().c_str()) && d.x_AddElem(XD_T("b"), d.GetDoc().c_str() + 1, NodeNoLines);
+     },
+     true, "<a v=\"&lt;a/&gt;\"/><b>a v=\"&amp;lt;a/&amp;gt;\"/&gt;</b>"},
     {"attribute of the added element removed and added again", XD_T(""), nullptr,
      [](CXmlDoc& d) {
        return d.x_AddElem(XD_T("p"), nullptr, 0) && d.AddAttrib(XD_T("a"), XD_T("1")) &&
