@@ -21,6 +21,7 @@
 #define BRINDLE_MARKUP_XMLDOC_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "XmlAttribIndex.h"
@@ -211,6 +212,8 @@ class CXmlDoc {
   XD_STR GetDocFormatted(int indent) const;
   // Escapes < & > (and with NodeEscapeQuotes ' and "); NodeKeepReferences keeps "&...;".
   static XD_STR EscapeText(XD_CSTR text, int flags = 0);
+  // EscapeText written at out (null: only counted); returns the length of the escaped text.
+  static int EscapeInto(XD_CHAR* out, XD_CSTR text, int flags);
   // "<![CDATA[" + text + "]]>", any "]]>" inside split across two sections.
   static XD_STR x_EncodeCDATASection(XD_CSTR text);
   // Base64 starting with CR LF, lines of 64 characters each ended by CR LF.
@@ -226,6 +229,9 @@ class CXmlDoc {
   int x_RemoveElem(int pos);
   void x_Adjust(int pos, int shift, bool afterPos);
   void x_DocChange(int offset, int length, const XD_STR& text);
+  // x_DocChange for text the caller writes itself: replaces length characters at offset by
+  // newLength characters and returns where they start, for the caller to fill at once.
+  XD_CHAR* x_DocSplice(int offset, int length, int newLength);
 
   // ---- Unicode helpers (both builds) -----------------------------------------------------
   // Decode one character and advance p; -1 when invalid (p then stays on the faulty unit).
@@ -320,6 +326,15 @@ class CXmlDoc {
   void x_ReleasePos(int pos);
   void x_ReleaseSubDoc(int pos);
   bool InStreamingMode() const { return (docFlags & (DocFlagReadFile | DocFlagWriteFile)) != 0; }
+  // Streaming writing: whether the element at pos had its start tag written and dropped by a
+  // Flush (it lies on the way to the cursor); its tag is no longer in the text to read or edit.
+  bool x_TagWrittenOut(int pos) const { return pos && Elem(pos).start < 0; }
+  // Whether text inserted with NodeInsertBefore before the element before (0: at the start of
+  // parent's content) would go into the written text.
+  bool x_InsertsBeforeWritten(int parent, int before, int flags) const {
+    if (!(flags & NodeInsertBefore)) return false;
+    return before ? x_TagWrittenOut(before) : parent && Elem(parent).StartContent() < 0;
+  }
   // Whether content may go into parent: an element in its empty form gains an end tag, which
   // must fit the record's field.
   bool x_EndTagFits(int parent) const;
@@ -330,7 +345,24 @@ class CXmlDoc {
   bool x_AddFragment(XD_CSTR text, int flags, int parent, int before, NodePos& node);
   void x_AdjustForNode(int parent, int pos, int shift);
   void x_MoveCurrentNode(int changeStart, int changeEnd, int delta);
-  bool x_SetAttribText(int pos, XD_CSTR name, const XD_STR& value);
+  // Whether new text goes after the sibling before, where x_StartAfter tells (nodeLength: the
+  // length of a current non-element node the text would follow instead).
+  // Whether text points into the document's own text, which the splice of an edit moves: such
+  // an argument is copied before the edit writes it.
+  bool x_InDocText(XD_CSTR text) const {
+    std::less<const XD_CHAR*> before;
+    return text && !before(text, docText.data()) && !before(docText.data() + docText.capacity(), text);
+  }
+  // After x_SetAttrib wrote a pair of written characters at offset on the element noted in
+  // addedElem: a new pair with a plain name is noted; otherwise (a value replaced, which may
+  // move the pairs after it, or a name that is not plain) the element is no longer followed.
+  void x_NoteAddedAttrib(bool newPlainPair, int offset, int nameLength, int written);
+  static bool x_AddsAfterSibling(int before, int nodeLength, int flags) {
+    return before && !nodeLength && !(flags & (NodeInsertBefore | NodeReplaceContent));
+  }
+  // Where text added after the element before starts: right after it, or (unless NodeNoLines)
+  // past the whitespace that leads from it to a tag.
+  int x_StartAfter(int before, int flags) const;
   // Streaming read mode: the reader's current element as record 1, the cursor on it.
   void x_StreamSetMain();
   bool x_StreamFindElem(XD_CSTR name);
@@ -358,6 +390,24 @@ class CXmlDoc {
   SavedPosMapArray* savedPosMaps = nullptr;
   ElemPosTree* elemTree = nullptr;
   mutable AttribIndex attribIndex;  // GetAttrib's table of the tag read last; checks itself
+
+  // The element the last x_AddElem wrote, while the text is as the edits since then left it
+  // (the change stamp is the one noted): its tag is "<" name, then only the name="value"
+  // pairs that x_SetAttrib added, then its end. All names are plain (a scan of the tag ends
+  // each where it ends). x_SetAttrib then finds an attribute without reading the tag: among
+  // the names noted here, or past the tag's name once more pairs were added than are noted.
+  struct AddedElem {
+    static constexpr int kNamesNoted = 4;
+    uint64_t stamp = 0;
+    int pos = 0;
+    int nameEnd = 0;      // where the tag's name ends
+    int pairsEnd = 0;     // where the last pair ends (nameEnd while there is none)
+    int attribCount = 0;  // pairs added
+    int nameStarts[kNamesNoted];
+    int nameEnds[kNamesNoted];
+    bool Holds(int at, uint64_t currentStamp) const { return at && at == pos && stamp == currentStamp; }
+  };
+  AddedElem addedElem;
 };
 
 #endif  // BRINDLE_MARKUP_XMLDOC_H_

@@ -144,6 +144,7 @@ int CXmlDoc::x_GetParent(int pos) const { return pos ? Elem(pos).parent : 0; }
 // "<") starts at bodyStart and the tag ends before tagEnd. false when there is no such tag.
 bool CXmlDoc::x_AttribTag(int pos, int* bodyStart, int* tagEnd) const {
   if (pos && nodeType == NodeElement) {
+    if (x_TagWrittenOut(pos)) return 0;
     const ElemPos& e = Elem(pos);
     *bodyStart = e.start + 1;
     *tagEnd = e.start + e.StartTagLength();
@@ -201,7 +202,7 @@ XD_STR CXmlDoc::GetAttribName(int n) const {
 
 bool CXmlDoc::GetAttribOffsets(XD_CSTR name, int* attribStart, int* attribLength, int* valueStart,
                                int* valueLength) const {
-  if (!posMain || !name) return false;
+  if (!posMain || !name || x_TagWrittenOut(posMain)) return false;
   TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
   const ElemPos& e = Elem(posMain);
   token.next = e.start + 1;
@@ -264,7 +265,7 @@ XD_STR CXmlDoc::x_GetSubDoc(int pos) const {
 }
 
 XD_STR CXmlDoc::x_GetTagName(int pos) const {
-  if (!pos) return XD_STR();
+  if (!pos || x_TagWrittenOut(pos)) return XD_STR();
   TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
   token.next = Elem(pos).start + 1;
   token.FindName();

@@ -11,6 +11,21 @@ namespace {
 
 const XD_CHAR kLineBreak[] = XD_T("\r\n");
 
+XD_CHAR* Put(XD_CHAR* out, const XD_CHAR* text, int length) {
+  std::char_traits<XD_CHAR>::copy(out, text, static_cast<size_t>(length));
+  return out + length;
+}
+
+// The length of name; plain tells whether a scan of a tag ends the name where it ends: it is
+// not empty, does not start with a quote, and holds no whitespace, "=", "/", ">" or "?".
+int NameLength(XD_CSTR name, bool& plain) {
+  int length = 0;
+  bool ends = false;
+  for (; name[length]; ++length) ends |= (xmlchar::Class(name[length]) & xmlchar::kAttribNameEnd) != 0;
+  plain = length && !ends && *name != '"' && *name != '\'';
+  return length;
+}
+
 // Whether the token starting at `at` in a start tag is a value, that is an "=" comes before it.
 bool FollowsEqualSign(const XD_STR& text, int at) {
   while (at > 0 && xmlchar::IsSpace(text[static_cast<size_t>(at - 1)])) --at;
@@ -19,12 +34,17 @@ bool FollowsEqualSign(const XD_STR& text, int at) {
 
 }  // namespace
 
-void CXmlDoc::x_DocChange(int offset, int length, const XD_STR& text) {
-  size_t newLength = docText.size() - static_cast<size_t>(length) + text.size();
-  if (docText.capacity() < newLength) docText.reserve(newLength + newLength / 2 + 128);
-  docText.replace(static_cast<size_t>(offset), static_cast<size_t>(length), text);
+XD_CHAR* CXmlDoc::x_DocSplice(int offset, int length, int newLength) {
+  size_t total = docText.size() - static_cast<size_t>(length) + static_cast<size_t>(newLength);
+  if (docText.capacity() < total) docText.reserve(total + total / 2 + 128);
+  docText.replace(static_cast<size_t>(offset), static_cast<size_t>(length), static_cast<size_t>(newLength), XD_CHAR(0));
   docFlags |= DocFlagModified;
   x_NewChangeStamp();
+  return &docText[static_cast<size_t>(offset)];
+}
+
+void CXmlDoc::x_DocChange(int offset, int length, const XD_STR& text) {
+  Put(x_DocSplice(offset, length, static_cast<int>(text.size())), text.data(), static_cast<int>(text.size()));
 }
 
 void CXmlDoc::x_Adjust(int pos, int shift, bool afterPos) {
@@ -149,9 +169,24 @@ bool CXmlDoc::x_EndTagFits(int parent) const {
   return token.right - token.left + 1 + 3 <= ElemMaxEndTagLength;
 }
 
+int CXmlDoc::x_StartAfter(int before, int flags) const {
+  const ElemPos& b = Elem(before);
+  const int end = b.start + b.length;
+  if (flags & NodeNoLines) return end;
+  TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
+  return token.WhitespaceToTag(end);
+}
+
 int CXmlDoc::x_InsertNew(int parent, int& before, NodePos& node) {
-  const ElemPos& p = Elem(parent);
   const int flags = node.nodeFlags;
+  if (x_AddsAfterSibling(before, node.length, flags)) {
+    node.start = x_StartAfter(before, flags);
+    node.length = static_cast<int>(node.meta.size());
+    if (!(flags & NodeNoLines)) node.meta += kLineBreak;
+    x_DocChange(node.start, 0, node.meta);
+    return 0;
+  }
+  const ElemPos& p = Elem(parent);
   const bool emptyParent = parent && p.length == p.StartTagLength();
   const bool noContent = parent && p.length - p.StartTagLength() == p.EndTagLength();
   if (before && node.length == 0) {
@@ -219,7 +254,11 @@ bool CXmlDoc::x_AddElem(XD_CSTR name, XD_CSTR value, int flags) {
   const bool hasValue = value && *value;
   if ((flags & NodeNoEndTag) && hasValue) return false;
   if (!name) return false;
-  const int nameLength = xmlchar::Length(name);
+  if (x_InDocText(name) || x_InDocText(value)) {
+    return x_AddElem(XD_STR(name).c_str(), value ? XD_STR(value).c_str() : nullptr, flags);
+  }
+  bool plainName;
+  const int nameLength = NameLength(name, plainName);
   const int parent = (flags & NodeAsChild) ? posMain : posParent;
   if (nameLength + 4 > ElemMaxStartTagLength || (hasValue && nameLength + 3 > ElemMaxEndTagLength) ||
       (parent && Elem(parent).Level() + 1 > ElemMaxLevel) || !x_EndTagFits(parent)) {
@@ -235,25 +274,49 @@ bool CXmlDoc::x_AddElem(XD_CSTR name, XD_CSTR value, int flags) {
     node.start = nodeOffset;
     node.length = nodeLength;
   }
-  int length, startTagLength, endTagLength = 0;
-  node.meta = XD_T("<");
-  node.meta += name;
-  if (!hasValue) {
-    node.meta += (flags & NodeNoEndTag) ? XD_T(">") : (flags & NodeSpaceBeforeSlash) ? XD_T(" />") : XD_T("/>");
-    length = startTagLength = static_cast<int>(node.meta.size());
-  } else {
-    XD_STR v = (flags & NodeCData) ? x_EncodeCDATASection(value) : EscapeText(value, flags);
-    node.meta += '>';
-    node.meta += v;
-    node.meta += XD_T("</");
-    node.meta += name;
-    node.meta += '>';
-    length = static_cast<int>(v.size()) + 5 + 2 * nameLength;
-    startTagLength = nameLength + 2;
-    endTagLength = nameLength + 3;
-  }
+  if (x_InsertsBeforeWritten(parent, before, flags)) return false;
+  // The element's text: "<" name and the empty form's end, or ">" value "</" name ">".
+  const bool cdata = hasValue && (flags & NodeCData);
+  const XD_STR cdataValue = cdata ? x_EncodeCDATASection(value) : XD_STR();
+  const int valueLength = !hasValue ? 0 : cdata ? static_cast<int>(cdataValue.size()) : EscapeInto(nullptr, value, flags);
+  const XD_CHAR* emptyEnd = (flags & NodeNoEndTag) ? XD_T(">") : (flags & NodeSpaceBeforeSlash) ? XD_T(" />") : XD_T("/>");
+  const int emptyEndLength = (flags & NodeNoEndTag) ? 1 : (flags & NodeSpaceBeforeSlash) ? 3 : 2;
+  const int length = hasValue ? valueLength + 5 + 2 * nameLength : 1 + nameLength + emptyEndLength;
+  const int startTagLength = hasValue ? nameLength + 2 : length;
+  const int endTagLength = hasValue ? nameLength + 3 : 0;
+  auto writeElem = [&](XD_CHAR* out) {
+    *out++ = '<';
+    out = Put(out, name, nameLength);
+    if (!hasValue) {
+      Put(out, emptyEnd, emptyEndLength);
+      return;
+    }
+    *out++ = '>';
+    if (cdata) {
+      out = Put(out, cdataValue.data(), valueLength);
+    } else {
+      out += EscapeInto(out, value, flags);
+    }
+    out = Put(out, XD_T("</"), 2);
+    out = Put(out, name, nameLength);
+    *out = '>';
+  };
   int pos = x_GetFreePos();
-  int replaced = x_InsertNew(parent, before, node);
+  int shift;
+  if (x_AddsAfterSibling(before, node.length, flags)) {
+    // x_InsertNew's insertion after a sibling, written straight into the text.
+    node.start = x_StartAfter(before, flags);
+    const int lineBreak = (flags & NodeNoLines) ? 0 : 2;
+    XD_CHAR* out = x_DocSplice(node.start, 0, length + lineBreak);
+    writeElem(out);
+    if (lineBreak) Put(out + length, kLineBreak, lineBreak);
+    shift = length + lineBreak;
+  } else {
+    node.meta.resize(static_cast<size_t>(length));
+    writeElem(&node.meta[0]);
+    const int replaced = x_InsertNew(parent, before, node);
+    shift = static_cast<int>(node.meta.size()) - replaced;
+  }
   ElemPos& e = Elem(pos);
   e.Clear();
   e.start = node.start;
@@ -262,11 +325,17 @@ bool CXmlDoc::x_AddElem(XD_CSTR name, XD_CSTR value, int flags) {
   e.SetEndTagLength(endTagLength);
   if (flags & NodeNoEndTag) e.SetFlags(ElemFlagNoEndTag);
   x_LinkElem(parent, before, pos);
-  x_Adjust(pos, static_cast<int>(node.meta.size()) - replaced, false);
+  x_Adjust(pos, shift, false);
   if (flags & NodeAsChild) {
     x_SetPos(posParent, posMain, pos);
   } else {
     x_SetPos(parent, pos, 0);
+  }
+  addedElem = AddedElem();
+  if (plainName) {
+    addedElem.stamp = changeStamp;
+    addedElem.pos = pos;
+    addedElem.nameEnd = addedElem.pairsEnd = node.start + 1 + nameLength;
   }
   return true;
 }
@@ -275,48 +344,71 @@ bool CXmlDoc::x_AddElem(XD_CSTR name, int value, int flags) {
   return x_AddElem(name, xmlchar::Decimal(value).c_str(), flags);
 }
 
-bool CXmlDoc::x_SetAttrib(int pos, XD_CSTR name, XD_CSTR value, int flags) {
-  return x_SetAttribText(pos, name, EscapeText(value, flags | NodeEscapeQuotes));
-}
-
 bool CXmlDoc::x_SetAttrib(int pos, XD_CSTR name, int value, int flags) {
   return x_SetAttrib(pos, name, xmlchar::Decimal(value).c_str(), flags);
 }
 
-bool CXmlDoc::x_SetAttribText(int pos, XD_CSTR name, const XD_STR& value) {
+bool CXmlDoc::x_SetAttrib(int pos, XD_CSTR name, XD_CSTR value, int flags) {
   if ((docFlags & DocFlagReadFile) || !name) return false;
+  if (x_InDocText(name) || x_InDocText(value)) {
+    return x_SetAttrib(pos, XD_STR(name).c_str(), value ? XD_STR(value).c_str() : nullptr, flags);
+  }
   TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
   if (!x_ScanAttrib(token, pos)) return false;
   const int tagEnd = token.textLength;  // one past the tag's ">"
-  XD_STR text;
+  const bool isElement = nodeType == NodeElement;
+  const bool added = isElement && addedElem.Holds(pos, changeStamp);
+  bool found = false;
+  if (added && addedElem.attribCount <= AddedElem::kNamesNoted) {
+    for (int i = 0; i < addedElem.attribCount && !found; ++i) {
+      found = token.MatchAt(addedElem.nameStarts[i], addedElem.nameEnds[i], name);
+    }
+    // Where a scan of the tag stops: at its end, or on the pair found (read the usual way).
+    token.next = addedElem.pairsEnd;
+    if (found) {
+      token.next = Elem(pos).start + 1;
+      found = token.FindAttribAfter(name, addedElem.nameEnd);
+    }
+  } else {
+    found = added ? token.FindAttribAfter(name, addedElem.nameEnd) : token.FindAttrib(name);
+  }
+  // Written at offset in place of replaced characters: for an absent attribute " name=", for
+  // a name without a value "=", then the value in double quotes.
   int offset, replaced;
-  if (token.FindAttrib(name)) {
+  int nameLength = 0;
+  bool plainName = false;
+  bool equalSign = !found;
+  if (found) {
     bool quoted = (token.tokenFlags & TokenPos::TokenQuoted) != 0;
     offset = quoted ? token.left - 1 : token.left;
     replaced = token.right - token.left + 1 + (quoted ? 2 : 0);
     if (offset + replaced > tagEnd - 1) return false;  // a value that runs into the tag's end
-    text.reserve(value.size() + 3 + static_cast<size_t>(replaced));
     if (!quoted && !FollowsEqualSign(docText, token.left)) {
       // A name without a value: the token is the name itself, which stays before the new value.
-      text.append(docText, static_cast<size_t>(offset), static_cast<size_t>(replaced));
-      text += '=';
+      offset += replaced;
+      replaced = 0;
+      equalSign = true;
     }
   } else {
     offset = token.next;
     replaced = 0;
     if (offset > tagEnd - 1) return false;  // a stray quote ran the scan to the tag's end
-    text.reserve(value.size() + 4 + static_cast<size_t>(xmlchar::Length(name)));
-    text += ' ';
-    text += name;
-    text += '=';
+    nameLength = NameLength(name, plainName);
   }
-  text += '"';
-  text += value;
-  text += '"';
-  const int delta = static_cast<int>(text.size()) - replaced;
-  const bool isElement = nodeType == NodeElement;
+  const int escapeFlags = flags | NodeEscapeQuotes;
+  const int valueLength = EscapeInto(nullptr, value, escapeFlags);
+  const int written = (found ? 0 : 1 + nameLength) + (equalSign ? 1 : 0) + valueLength + 2;
+  const int delta = written - replaced;
   if (isElement && Elem(pos).StartTagLength() + delta > ElemMaxStartTagLength) return false;
-  x_DocChange(offset, replaced, text);
+  XD_CHAR* out = x_DocSplice(offset, replaced, written);
+  if (!found) {
+    *out++ = ' ';
+    out = Put(out, name, nameLength);
+  }
+  if (equalSign) *out++ = '=';
+  *out++ = '"';
+  out += EscapeInto(out, value, escapeFlags);
+  *out = '"';
   if (isElement) {
     ElemPos& e = Elem(pos);
     e.SetStartTagLength(e.StartTagLength() + delta);
@@ -326,7 +418,23 @@ bool CXmlDoc::x_SetAttribText(int pos, XD_CSTR name, const XD_STR& value) {
     nodeLength += delta;
     x_AdjustForNode(posParent, posMain, delta);
   }
+  if (added) x_NoteAddedAttrib(!found && plainName, offset, nameLength, written);
   return true;
+}
+
+void CXmlDoc::x_NoteAddedAttrib(bool newPlainPair, int offset, int nameLength, int written) {
+  AddedElem& a = addedElem;
+  if (!newPlainPair) {
+    a = AddedElem();
+    return;
+  }
+  a.stamp = changeStamp;
+  if (a.attribCount < AddedElem::kNamesNoted) {
+    a.nameStarts[a.attribCount] = offset + 1;  // after the space
+    a.nameEnds[a.attribCount] = offset + 1 + nameLength;
+  }
+  ++a.attribCount;
+  a.pairsEnd = offset + written;
 }
 
 bool CXmlDoc::RemoveElem() {

@@ -37,6 +37,7 @@ bool CXmlDoc::x_AddFragment(XD_CSTR text, int flags, int parent, int before, Nod
   // A fragment at the top level stays at level 0.
   const int level = parent ? Elem(parent).Level() + 1 : 0;
   if (level > ElemMaxLevel || !x_EndTagFits(parent)) return false;
+  if (x_InsertsBeforeWritten(parent, before, flags)) return false;
   const int temp = x_GetFreePos();
   Elem(temp).Clear();
   Elem(temp).SetLevel(level);

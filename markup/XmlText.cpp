@@ -89,6 +89,12 @@ int ReferenceLength(const XD_CHAR* text) {
   return text[i] == ';' ? i + 1 : 0;
 }
 
+// Whether escaping may change c: < > & and both quotes.
+bool MayEscape(XD_CHAR c) {
+  constexpr uint64_t kSpecial = (1ull << '<') | (1ull << '>') | (1ull << '&') | (1ull << '\'') | (1ull << '"');
+  return xmlchar::Unit(c) < 64 && ((kSpecial >> xmlchar::Unit(c)) & 1) != 0;
+}
+
 }  // namespace
 
 XD_STR CXmlDoc::UnescapeText(XD_CSTR text, int length) {
@@ -119,40 +125,42 @@ XD_STR CXmlDoc::UnescapeText(XD_CSTR text, int length) {
   return out;
 }
 
-XD_STR CXmlDoc::EscapeText(XD_CSTR text, int flags) {
-  XD_STR out;
-  if (!text) return out;
+int CXmlDoc::EscapeInto(XD_CHAR* out, XD_CSTR text, int flags) {
+  if (!text) return 0;
   const bool quotes = (flags & NodeEscapeQuotes) != 0;
-  for (const XD_CHAR* p = text; *p; ++p) {
+  int n = 0;
+  for (const XD_CHAR* p = text;; ++p) {
+    // The run of characters that need no escaping, copied in one go.
+    const XD_CHAR* run = p;
+    while (*p && !MayEscape(*p)) ++p;
+    if (out && p != run) std::char_traits<XD_CHAR>::copy(out + n, run, static_cast<size_t>(p - run));
+    n += static_cast<int>(p - run);
+    if (!*p) return n;
+    const XD_CHAR* replacement = p;
+    int length = 1;
     switch (*p) {
-      case '<': out += XD_T("&lt;"); break;
-      case '>': out += XD_T("&gt;"); break;
-      case '&': {
-        int keep = (flags & NodeKeepReferences) ? ReferenceLength(p) : 0;
-        if (keep) {
-          out.append(p, static_cast<size_t>(keep));
-          p += keep - 1;
-        } else {
-          out += XD_T("&amp;");
-        }
+      case '<': replacement = XD_T("&lt;"), length = 4; break;
+      case '>': replacement = XD_T("&gt;"), length = 4; break;
+      case '&':
+        length = (flags & NodeKeepReferences) ? ReferenceLength(p) : 0;
+        if (length) p += length - 1;
+        else replacement = XD_T("&amp;"), length = 5;
         break;
-      }
       case '\'':
-        if (quotes) out += XD_T("&apos;");
-        else out += *p;
+        if (quotes) replacement = XD_T("&apos;"), length = 6;
         break;
-      case '"':
-        if (quotes) out += XD_T("&quot;");
-        else out += *p;
+      default:  // '"'
+        if (quotes) replacement = XD_T("&quot;"), length = 6;
         break;
-      default: {
-        // Copy the run of characters that need no escaping in one go.
-        const XD_CHAR* run = p;
-        while (p[1] && p[1] != '<' && p[1] != '>' && p[1] != '&' && p[1] != '\'' && p[1] != '"') ++p;
-        out.append(run, static_cast<size_t>(p - run + 1));
-      }
     }
+    if (out) std::char_traits<XD_CHAR>::copy(out + n, replacement, static_cast<size_t>(length));
+    n += length;
   }
+}
+
+XD_STR CXmlDoc::EscapeText(XD_CSTR text, int flags) {
+  XD_STR out(static_cast<size_t>(EscapeInto(nullptr, text, flags)), XD_CHAR(0));
+  EscapeInto(&out[0], text, flags);
   return out;
 }
 

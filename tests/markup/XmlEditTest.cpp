@@ -144,6 +144,89 @@ const EditCase kEditCases[] = {
     {"current node removed", XD_T("<r><a/><!--c--><b/></r>"), XD_T("r"),
      [](CXmlDoc& d) { return d.IntoElem() && d.FindNode(NodeComment) == NodeComment && d.RemoveNode(); }, true,
      "<r><a/><b/></r>"},
+    // Building: attributes of the element just added are found without reading its tag again.
+    {"elements built with attributes", XD_T(""), nullptr,
+     [](CXmlDoc& d) {
+       return d.x_AddElem(XD_T("r"), nullptr, 0) && d.IntoElem() && d.x_AddElem(XD_T("p"), nullptr, 0) &&
+              d.AddAttrib(XD_T("id"), XD_T("1")) && d.AddAttrib(XD_T("value"), XD_T("USB&Printer")) &&
+              d.x_AddElem(XD_T("p"), nullptr, 0) && d.AddAttrib(XD_T("id"), XD_T("2"));
+     },
+     true, "<r>\r\n<p id=\"1\" value=\"USB&amp;Printer\"/>\r\n<p id=\"2\"/>\r\n</r>\r\n"},
+    {"attribute of the added element replaced, then more added", XD_T(""), nullptr,
+     [](CXmlDoc& d) {
+       return d.x_AddElem(XD_T("p"), nullptr, 0) && d.AddAttrib(XD_T("a"), XD_T("1")) &&
+              d.AddAttrib(XD_T("b"), XD_T("2")) && d.AddAttrib(XD_T("a"), XD_T("x\"<'")) &&
+              d.AddAttrib(XD_T("c"), XD_T("3")) && d.AddAttrib(XD_T("b"), nullptr);
+     },
+     true, "<p a=\"x&quot;&lt;&apos;\" b=\"\" c=\"3\"/>\r\n"},
+    {"attributes of added elements of every form", XD_T(""), nullptr,
+     [](CXmlDoc& d) {
+       return d.x_AddElem(XD_T("a"), nullptr, NodeSpaceBeforeSlash | NodeNoLines) && d.AddAttrib(XD_T("x"), XD_T("1")) &&
+              d.AddAttrib(XD_T("x2"), XD_T("1")) && d.x_AddElem(XD_T("b"), XD_T("v&"), NodeNoLines) &&
+              d.AddAttrib(XD_T("y"), XD_T("2")) && d.x_AddElem(XD_T("br"), nullptr, NodeNoEndTag | NodeNoLines) &&
+              d.AddAttrib(XD_T("z"), XD_T("3")) && d.x_AddElem(XD_T("c"), XD_T("<]]>"), NodeCData) &&
+              d.AddAttrib(XD_T("w"), XD_T("&amp;"));
+     },
+     true, "<a x=\"1\" x2=\"1\" /><b y=\"2\">v&amp;</b><br z=\"3\"><c w=\"&amp;amp;\"><![CDATA[<]]]]><![CDATA[>]]></c>\r\n"},
+    {"names that a scan of the tag reads otherwise", XD_T(""), nullptr,
+     [](CXmlDoc& d) {
+       return d.x_AddElem(XD_T("a b"), nullptr, 0) && d.AddAttrib(XD_T("b"), XD_T("1")) &&
+              d.x_AddElem(XD_T("p"), nullptr, 0) && d.AddAttrib(XD_T("x y"), XD_T("1")) &&
+              d.AddAttrib(XD_T("y"), XD_T("2")) && d.x_AddElem(XD_T("q"), nullptr, 0) &&
+              d.AddAttrib(XD_T(""), XD_T("e")) && d.AddAttrib(XD_T("f"), XD_T("g")) &&
+              d.x_AddElem(XD_T("s"), nullptr, 0) && d.AddAttrib(XD_T("id"), XD_T("1")) &&
+              d.AddAttrib(XD_T("id/x"), XD_T("2")) && d.AddAttrib(XD_T("i"), XD_T("3"));
+     },
+     true, "<a b=\"1\"/>\r\n<p x y=\"2\"/>\r\n<q =\"e\" f=\"g\"/>\r\n<s id=\"2\" i=\"3\"/>\r\n"},
+    {"attribute names of the added element compared without case", XD_T(""), nullptr,
+     [](CXmlDoc& d) {
+       d.SetDocFlags(DocFlagIgnoreCase);
+       return d.x_AddElem(XD_T("p"), nullptr, 0) && d.AddAttrib(XD_T("ID"), XD_T("1")) &&
+              d.AddAttrib(XD_T("b"), XD_T("2")) && d.AddAttrib(XD_T("id"), XD_T("3")) && d.AddAttrib(XD_T("B"), XD_T("4"));
+     },
+     true, "<p ID=\"3\" b=\"4\"/>\r\n"},
+    {"more attributes on the added element than it notes", XD_T(""), nullptr,
+     [](CXmlDoc& d) {
+       bool added = d.x_AddElem(XD_T("p"), nullptr, 0);
+       for (const XD_CHAR* n : {XD_T("a1"), XD_T("a2"), XD_T("a3"), XD_T("a4"), XD_T("a5"), XD_T("a6"), XD_T("a1"),
+                                XD_T("a5"), XD_T("a7"), XD_T("a6")}) {
+         added = added && d.AddAttrib(n, n);
+       }
+       return added;
+     },
+     true, "<p a1=\"a1\" a2=\"a2\" a3=\"a3\" a4=\"a4\" a5=\"a5\" a6=\"a6\" a7=\"a7\"/>\r\n"},
+    {"elements with attributes added between siblings", XD_T("<r>\r\n<a/>\r\n<b/>\r\n</r>"), XD_T("r/a"),
+     [](CXmlDoc& d) {
+       return d.x_AddElem(XD_T("n"), nullptr, 0) && d.AddAttrib(XD_T("k"), XD_T("v")) &&
+              d.x_AddElem(XD_T("m"), nullptr, NodeInsertBefore) && d.AddAttrib(XD_T("j"), XD_T("w"));
+     },
+     true, "<r>\r\n<a/>\r\n<m j=\"w\"/>\r\n<n k=\"v\"/>\r\n<b/>\r\n</r>"},
+    {"attributes after moving into and out of the added element", XD_T(""), nullptr,
+     [](CXmlDoc& d) {
+       return d.x_AddElem(XD_T("p"), nullptr, 0) && d.IntoElem() && d.x_AddElem(XD_T("c"), nullptr, 0) &&
+              d.AddAttrib(XD_T("i"), XD_T("1")) && d.OutOfElem() && d.AddAttrib(XD_T("j"), XD_T("2")) &&
+              d.IntoElem() && d.AddAttrib(XD_T("i"), XD_T("3")) && d.AddAttrib(XD_T("k"), XD_T("4"));
+     },
+     true, "<p j=\"2\">\r\n<c i=\"3\" k=\"4\"/>\r\n</p>\r\n"},
+    {"elements added after one followed by text", XD_T("<r><a/>text</r>"), XD_T("r/a"),
+     [](CXmlDoc& d) {
+       return d.x_AddElem(XD_T("n"), nullptr, 0) && d.AddAttrib(XD_T("k"), XD_T("v")) &&
+              d.x_AddElem(XD_T("o"), nullptr, 0) && d.AddAttrib(XD_T("l"), XD_T("w"));
+     },
+     true, "<r><a/><n k=\"v\"/><o l=\"w\"/>\r\n\r\ntext</r>"},
+    {"values taken from the document's own text", XD_T("<a/>"), XD_T("a"),
+     [](CXmlDoc& d) {
+       return d.AddAttrib(XD_T("v"), d.GetDoc().c_str()) && d.x_AddElem(XD_T("b"), d.GetDoc().c_str() + 1, NodeNoLines);
+     },
+     true, "<a v=\"&lt;a/&gt;\"/><b>a v=\"&amp;lt;a/&amp;gt;\"/&gt;</b>"},
+    {"attribute of the added element removed and added again", XD_T(""), nullptr,
+     [](CXmlDoc& d) {
+       return d.x_AddElem(XD_T("p"), nullptr, 0) && d.AddAttrib(XD_T("a"), XD_T("1")) &&
+              d.x_RemoveAttrib(d.GetMainPos(), XD_T("a")) && d.AddAttrib(XD_T("a"), XD_T("2")) &&
+              d.AddAttrib(XD_T("b"), XD_T("3")) && d.x_AddNode(NodeComment, XD_T("c"), 0) &&
+              !d.AddAttrib(XD_T("x"), XD_T("y"));
+     },
+     true, "<p a=\"2\" b=\"3\"/>\r\n<!--c-->\r\n"},
 };
 
 class Edits : public testing::TestWithParam<EditCase> {};

@@ -343,5 +343,28 @@ TEST_F(DocStreamWriteTest, NavigationAndChildAddsRefuseWhileWriting) {
   EXPECT_EQ(testsupport::ReadFile(Host("w.xml")), "<r/>\r\n");
 }
 
+// After a Flush the elements on the way to the cursor have their start tags in the file only:
+// their tags read as empty and refuse changes, and nothing is inserted before written text.
+TEST_F(DocStreamWriteTest, TagsAlreadyWrittenRefuseEditsAndInsertsBeforeThem) {
+  CXmlDoc doc;
+  ASSERT_TRUE(doc.Open(Path("w.xml").c_str(), DocFlagWriteFile));
+  ASSERT_TRUE(doc.x_AddElem(TextOf("r").c_str(), nullptr, 0) && doc.IntoElem());
+  ASSERT_TRUE(doc.x_AddElem(TextOf("a").c_str(), nullptr, 0) && doc.x_AddElem(TextOf("b").c_str(), nullptr, 0));
+  ASSERT_TRUE(doc.Flush());
+  ASSERT_TRUE(doc.OutOfElem());
+  EXPECT_FALSE(doc.AddAttrib(TextOf("x").c_str(), TextOf("1").c_str()));
+  EXPECT_EQ(Utf8Of(doc.GetAttrib(TextOf("x").c_str())), "");
+  EXPECT_EQ(Utf8Of(doc.GetTagName()), "");
+  EXPECT_FALSE(doc.x_AddElem(TextOf("n").c_str(), nullptr, NodeInsertBefore));
+  ASSERT_TRUE(doc.IntoElem());
+  EXPECT_TRUE(doc.x_AddElem(TextOf("m").c_str(), nullptr, NodeInsertBefore));
+  doc.ResetMainPos();
+  EXPECT_FALSE(doc.x_AddElem(TextOf("k").c_str(), nullptr, NodeInsertBefore));
+  EXPECT_FALSE(doc.x_AddSubDoc(TextOf("<k/>").c_str(), NodeInsertBefore));
+  EXPECT_TRUE(doc.x_AddElem(TextOf("z").c_str(), nullptr, 0));
+  ASSERT_TRUE(doc.Close());
+  EXPECT_EQ(testsupport::ReadFile(Host("w.xml")), "<r>\r\n<a/>\r\n<m/>\r\n<b/>\r\n<z/>\r\n</r>\r\n");
+}
+
 }  // namespace
 }  // namespace markupfiles
