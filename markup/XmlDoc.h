@@ -25,6 +25,7 @@
 
 #include "XmlAttribIndex.h"
 #include "XmlChar.h"
+#include "XmlChildIndex.h"
 #include "XmlElemTree.h"
 #include "XmlSavedPos.h"
 #include "XmlToken.h"
@@ -358,6 +359,7 @@ class CXmlDoc {
   SavedPosMapArray* savedPosMaps = nullptr;
   ElemPosTree* elemTree = nullptr;
   mutable AttribIndex attribIndex;  // GetAttrib's table of the tag read last; checks itself
+  ChildIndex childIndex;  // x_FindElem's first children by attribute value; keyed on the change stamp
 };
 
 #endif  // BRINDLE_MARKUP_XMLDOC_H_

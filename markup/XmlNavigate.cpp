@@ -319,6 +319,41 @@ int NextInPlaceCandidate(const Records& elem, const XD_STR& text, int candidate,
   return 0;
 }
 
+// For a step that InPlaceStep accepts, in a document compared case and all, searched from
+// firstChild, the first child of parent: the child the search finds, from the document's
+// child index (0: none), or ChildIndex::kUnknown. A child is read for the index as
+// NextInPlaceCandidate and AttribMatches read it; one whose raw value holds a reference, which
+// only the unescaped comparison decides, leaves its group unindexed.
+template <typename Records>
+int IndexedChild(ChildIndex& index, uint64_t stamp, int flags, const Records& elem, const XD_STR& text, int parent,
+                 int firstChild, const XD_CHAR* step, const StepPredicate& predicate) {
+  using Chars = ChildIndex::Chars;
+  const int length = predicate.nameEnd - predicate.stepStart;
+  const int textLength = static_cast<int>(text.size());
+  auto read = [&](int pos, Chars* raw) {
+    const ElemPos& e = elem(pos);
+    const int nameEnd = e.start + 1 + length;
+    if (nameEnd >= textLength) return ChildIndex::Child::kUndecided;
+    const XD_CHAR* tag = text.c_str() + e.start + 1;
+    if (!SameChars(tag, step, length) || !(xmlchar::Class(tag[length]) & xmlchar::kTokenEnd)) {
+      return ChildIndex::Child::kOther;
+    }
+    const XD_CHAR* value;
+    int valueLength;
+    if (!RawAttribValue(text, flags, e, nameEnd, predicate.name, predicate.plainNameLength, &value, &valueLength)) {
+      return ChildIndex::Child::kOther;
+    }
+    if (xmlchar::Find(value, 0, valueLength, '&') < valueLength) return ChildIndex::Child::kUndecided;
+    *raw = Chars(value, static_cast<size_t>(valueLength));
+    return ChildIndex::Child::kValue;
+  };
+  return index.FirstChild(
+      stamp, flags, parent, Chars(step, static_cast<size_t>(length)),
+      Chars(predicate.name, static_cast<size_t>(predicate.plainNameLength)),
+      Chars(predicate.value, static_cast<size_t>(predicate.valueLength)), firstChild,
+      [&elem](int pos) { return elem(pos).next; }, read);
+}
+
 // Whether the element e has the predicate's attribute and, when the predicate gives a value,
 // whether the attribute's value equals it (both unescaped). nameEnd: where e's tag name ends,
 // when known (0: not known).
@@ -457,16 +492,26 @@ int CXmlDoc::x_FindElem(int parent, int main, XD_CSTR text) {
     candidate = main ? Elem(main).next : Elem(parent).firstChild;
     if (type == 0) return candidate;
   }
+  // The parent whose first child the current step's search starts at, else -1: only such a
+  // search may take its answer from the child index.
+  int stepParent = InStreamingMode() ? -1 : type == 2 ? 0 : type == 1 && !main ? parent : -1;
   StepPredicate predicate;
   const bool exact = !(docFlags & DocFlagIgnoreCase);
+  const auto records = [this](int pos) -> const ElemPos& { return Elem(pos); };
   while (candidate) {
     const int stepStart = path.index;
     const XD_CHAR* step = path.Step();
     const bool any = path.StepIsAny();
     if (predicate.stepStart != stepStart) predicate.Read(path);
     if (type != 3 && exact && !any && predicate.InPlaceStep()) {
-      candidate = NextInPlaceCandidate([this](int pos) -> const ElemPos& { return Elem(pos); }, docText, candidate,
-                                       step, predicate);
+      if (stepParent >= 0) {
+        const int indexed = IndexedChild(childIndex, changeStamp, docFlags, records, docText, stepParent, candidate,
+                                         step, predicate);
+        if (indexed != ChildIndex::kUnknown) candidate = indexed;
+        stepParent = -1;
+        if (!candidate) break;
+      }
+      candidate = NextInPlaceCandidate(records, docText, candidate, step, predicate);
       if (!candidate) break;
     }
     const ElemPos& e = Elem(candidate);
@@ -501,11 +546,13 @@ int CXmlDoc::x_FindElem(int parent, int main, XD_CSTR text) {
       if (match) {
         if (path.AtEnd()) return candidate;
         path.NextStep();
+        stepParent = candidate;
         candidate = Elem(candidate).firstChild;
         continue;
       }
       path.index = stepStart;
     }
+    stepParent = -1;
     candidate = type == 3 ? x_NextInOrder(candidate) : Elem(candidate).next;
   }
   return 0;
