@@ -102,6 +102,12 @@ const PathCase kPathCases[] = {
     {XD_T("item[2"), true, ""},
     {XD_T("item[@id='7]"), true, ""},
     {XD_T("root/@id/x"), false, ""},
+    // A bare value or a child's name holding a quote ends at "]" all the same.
+    {XD_T("item[@id=7\"]"), true, ""},
+    {XD_T("item[@name=a \"q\"]"), true, "item/7/two"},
+    {XD_T("item[@id=7']/x"), true, ""},
+    {XD_T("item[su\"b]"), true, ""},
+    {XD_T("/root/item[@id=1\"]/sub"), false, ""},
 };
 
 class Paths : public Navigation, public testing::WithParamInterface<PathCase> {};
