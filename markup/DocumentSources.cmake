@@ -2,6 +2,7 @@
 list(APPEND MARKUP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/XmlAttribIndex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlBase64.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XmlChildIndex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlDocModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlDocStream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlEdit.cpp

@@ -26,6 +26,7 @@
 
 #include "XmlAttribIndex.h"
 #include "XmlChar.h"
+#include "XmlChildIndex.h"
 #include "XmlElemTree.h"
 #include "XmlSavedPos.h"
 #include "XmlToken.h"
@@ -408,6 +409,7 @@ class CXmlDoc {
     bool Holds(int at, uint64_t currentStamp) const { return at && at == pos && stamp == currentStamp; }
   };
   AddedElem addedElem;
+  ChildIndex childIndex;  // x_FindElem's first children by attribute value; keyed on the change stamp
 };
 
 #endif  // BRINDLE_MARKUP_XMLDOC_H_

@@ -3,6 +3,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "XmlCharClass.h"
 #include "XmlDoc.h"
@@ -170,6 +174,7 @@ struct StepPredicate {
       value = nullptr;
       valueLength = 0;
       plainValue = false;
+      at = wordEnd;
       if (p[wordEnd] == '=') {
         int valueStart = wordEnd + 1;
         int valueEnd;
@@ -177,9 +182,11 @@ struct StepPredicate {
           XD_CHAR quote = p[valueStart++];
           valueEnd = valueStart;
           while (p[valueEnd] != quote) ++valueEnd;
+          at = valueEnd + 1;
         } else {
           valueEnd = valueStart;
           while (p[valueEnd] != ']') ++valueEnd;
+          at = valueEnd;
         }
         value = p + valueStart;
         valueLength = valueEnd - valueStart;
@@ -189,18 +196,61 @@ struct StepPredicate {
     } else {
       kind = kChild;
       name = p + at;
+      at = path.WordEnd(at);
     }
-    // Past the closing "]".
-    int close = nameEnd + 1;
-    while (p[close] != ']') {
-      if (p[close] == '\'' || p[close] == '"') {
-        XD_CHAR quote = p[close++];
-        while (p[close] != quote) ++close;
-      }
-      ++close;
-    }
-    after = close + 1;
+    // at stands on the closing "]", where Validate found it.
+    after = at + 1;
   }
+};
+
+// A path x_FindElem searched, validated and with its steps read. The paths searched lately in
+// a thread are kept (up to kKept paths of at most kLongestKept characters; then all are
+// dropped), so that a path searched again is neither validated nor read again. A path is held
+// as a copy that its parsed form points into; a path is the same when its text is the same,
+// compared whole. What Of returns is valid until the thread's next call.
+class ParsedPath {
+ public:
+  static constexpr size_t kKept = 256;
+  static constexpr size_t kLongestKept = 512;
+  using Chars = std::basic_string_view<XD_CHAR>;
+
+  explicit ParsedPath(Chars source) : text(source), path(text.c_str()) {}
+
+  // The parsed form of text (not null).
+  static ParsedPath& Of(const XD_CHAR* text) {
+    thread_local std::unordered_map<Chars, std::unique_ptr<ParsedPath>> kept;
+    const Chars key(text);
+    if (key.size() > kLongestKept) {
+      thread_local std::unique_ptr<ParsedPath> unkept;
+      unkept = std::make_unique<ParsedPath>(key);
+      return *unkept;
+    }
+    const auto found = kept.find(key);
+    if (found != kept.end()) return *found->second;
+    if (kept.size() >= kKept) kept.clear();
+    auto parsed = std::make_unique<ParsedPath>(key);
+    ParsedPath& added = *parsed;
+    kept.emplace(Chars(added.text), std::move(parsed));
+    return added;
+  }
+
+  // The path, validated, at its first step.
+  const PathPos& Path() const { return path; }
+
+  // The predicate of the step at the path index at.index, read on first request.
+  const StepPredicate& Step(const PathPos& at) {
+    for (const StepPredicate& step : steps) {
+      if (step.stepStart == at.index) return step;
+    }
+    steps.emplace_back();
+    steps.back().Read(at);
+    return steps.back();
+  }
+
+ private:
+  const XD_STR text;
+  const PathPos path;
+  std::deque<StepPredicate> steps;  // read steps stay where they are as others are added
 };
 
 // The index of the first of the first length characters where a and b differ, else length.
@@ -317,6 +367,41 @@ int NextInPlaceCandidate(const Records& elem, const XD_STR& text, int candidate,
     if (ValueInPlace(text, e, nameEnd, predicate) != InPlace::kDifferent) return candidate;
   }
   return 0;
+}
+
+// For a step that InPlaceStep accepts, in a document compared case and all, searched from
+// firstChild, the first child of parent: the child the search finds, from the document's
+// child index (0: none), or ChildIndex::kUnknown. A child is read for the index as
+// NextInPlaceCandidate and AttribMatches read it; one whose raw value holds a reference, which
+// only the unescaped comparison decides, leaves its group unindexed.
+template <typename Records>
+int IndexedChild(ChildIndex& index, uint64_t stamp, int flags, const Records& elem, const XD_STR& text, int parent,
+                 int firstChild, const XD_CHAR* step, const StepPredicate& predicate) {
+  using Chars = ChildIndex::Chars;
+  const int length = predicate.nameEnd - predicate.stepStart;
+  const int textLength = static_cast<int>(text.size());
+  auto read = [&](int pos, Chars* raw) {
+    const ElemPos& e = elem(pos);
+    const int nameEnd = e.start + 1 + length;
+    if (nameEnd >= textLength) return ChildIndex::Child::kUndecided;
+    const XD_CHAR* tag = text.c_str() + e.start + 1;
+    if (!SameChars(tag, step, length) || !(xmlchar::Class(tag[length]) & xmlchar::kTokenEnd)) {
+      return ChildIndex::Child::kOther;
+    }
+    const XD_CHAR* value;
+    int valueLength;
+    if (!RawAttribValue(text, flags, e, nameEnd, predicate.name, predicate.plainNameLength, &value, &valueLength)) {
+      return ChildIndex::Child::kOther;
+    }
+    if (xmlchar::Find(value, 0, valueLength, '&') < valueLength) return ChildIndex::Child::kUndecided;
+    *raw = Chars(value, static_cast<size_t>(valueLength));
+    return ChildIndex::Child::kValue;
+  };
+  return index.FirstChild(
+      stamp, flags, parent, Chars(step, static_cast<size_t>(length)),
+      Chars(predicate.name, static_cast<size_t>(predicate.plainNameLength)),
+      Chars(predicate.value, static_cast<size_t>(predicate.valueLength)), firstChild,
+      [&elem](int pos) { return elem(pos).next; }, read);
 }
 
 // Whether the element e has the predicate's attribute and, when the predicate gives a value,
@@ -443,7 +528,8 @@ int CXmlDoc::x_NextInOrder(int pos) const {
 }
 
 int CXmlDoc::x_FindElem(int parent, int main, XD_CSTR text) {
-  PathPos path(text);
+  ParsedPath& parsed = ParsedPath::Of(text ? text : XD_T(""));
+  PathPos path = parsed.Path();
   const int type = path.Type();
   if (type < 0) return 0;
   int candidate;
@@ -457,16 +543,27 @@ int CXmlDoc::x_FindElem(int parent, int main, XD_CSTR text) {
     candidate = main ? Elem(main).next : Elem(parent).firstChild;
     if (type == 0) return candidate;
   }
-  StepPredicate predicate;
+  // The parent whose first child the current step's search starts at, else -1: only such a
+  // search may take its answer from the child index.
+  int stepParent = InStreamingMode() ? -1 : type == 2 ? 0 : type == 1 && !main ? parent : -1;
+  const StepPredicate* read = nullptr;
   const bool exact = !(docFlags & DocFlagIgnoreCase);
+  const auto records = [this](int pos) -> const ElemPos& { return Elem(pos); };
   while (candidate) {
     const int stepStart = path.index;
     const XD_CHAR* step = path.Step();
     const bool any = path.StepIsAny();
-    if (predicate.stepStart != stepStart) predicate.Read(path);
+    if (!read || read->stepStart != stepStart) read = &parsed.Step(path);
+    const StepPredicate& predicate = *read;
     if (type != 3 && exact && !any && predicate.InPlaceStep()) {
-      candidate = NextInPlaceCandidate([this](int pos) -> const ElemPos& { return Elem(pos); }, docText, candidate,
-                                       step, predicate);
+      if (stepParent >= 0) {
+        const int indexed = IndexedChild(childIndex, changeStamp, docFlags, records, docText, stepParent, candidate,
+                                         step, predicate);
+        if (indexed != ChildIndex::kUnknown) candidate = indexed;
+        stepParent = -1;
+        if (!candidate) break;
+      }
+      candidate = NextInPlaceCandidate(records, docText, candidate, step, predicate);
       if (!candidate) break;
     }
     const ElemPos& e = Elem(candidate);
@@ -501,11 +598,13 @@ int CXmlDoc::x_FindElem(int parent, int main, XD_CSTR text) {
       if (match) {
         if (path.AtEnd()) return candidate;
         path.NextStep();
+        stepParent = candidate;
         candidate = Elem(candidate).firstChild;
         continue;
       }
       path.index = stepStart;
     }
+    stepParent = -1;
     candidate = type == 3 ? x_NextInOrder(candidate) : Elem(candidate).next;
   }
   return 0;

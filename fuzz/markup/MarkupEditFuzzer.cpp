@@ -1,8 +1,10 @@
 // A document and a sequence of edits, both decoded from the input; after every operation the
 // records must agree with the text.
 //
-// Input: byte 0 chooses the starting document; then pairs (operation, argument) of bytes; a
-// run of bytes after a 0xFF operation byte is a text argument (up to the next 0xFF).
+// Input: byte 0 chooses the starting document (from 250 on: one of many siblings); then pairs
+// (operation, argument) of bytes; a run of bytes after a 0xFF operation byte is a text argument
+// (up to the next 0xFF). After the consistency checks, a predicate search made in the document
+// itself catches an index kept from an earlier search that an edit made stale.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,10 @@ const char* const kDocuments[] = {
      "</type>\r\n</xmlroot>\r\n"),
     "<r><a><b></r><c/>x</d>",
 };
+// Chosen by a first byte from 250 on: enough siblings for the child index to take them.
+const char* const kManySiblings =
+    ("<r><p id=\"1\"/><p id=\"2\"/><item id=\"1\"/><p id=\"1\"/><p x=\"1\" id=\"3\"/><p/><p id='4'/>"
+     "<p id=\"5\"/><p id=\"6\"/><a id=\"2\"/></r>");
 const char* const kNames[] = {"a", "b", "item", "property", "p"};
 const int kFlagChoices[] = {0, NodeNoLines, NodeAsChild, NodeInsertBefore, NodeCData, NodeNoEndTag,
                             NodeSpaceBeforeSlash, NodeAsChild | NodeInsertBefore};
@@ -47,7 +53,8 @@ class Reader {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in(data, size);
-  CXmlDoc doc(kDocuments[in.Byte() % 5]);
+  const int choice = in.Byte();
+  CXmlDoc doc(choice >= 250 ? kManySiblings : kDocuments[choice % 5]);
   for (int step = 0; in.More() && step < 64; ++step) {
     const int operation = in.Byte();
     const int argument = in.Byte();
@@ -77,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string fault = xmltest::CheckConsistency(doc);
     if (fault.empty()) fault = xmltest::CheckAttribs(doc);
+    if (fault.empty()) fault = xmltest::CheckFindByPredicateInPlace(doc);
     if (!fault.empty()) {
       std::fprintf(stderr, "after operation %d (step %d): %s\n", operation % 20, step, fault.c_str());
       std::abort();

@@ -136,7 +136,11 @@ std::string CheckAttribs(const CXmlDoc& doc) {
   return fault.empty() ? CheckFindByPredicate(doc) : fault;
 }
 
-std::string CheckFindByPredicate(const CXmlDoc& doc) {
+namespace {
+
+// CheckFindByPredicate's comparison, with the step searched in fast: a copy of doc, or doc
+// itself (whose cursor the search then moves).
+std::string PredicateFault(const CXmlDoc& doc, CXmlDoc& fast) {
   if (!doc.GetMainPos() || doc.GetNodeType() != NodeElement) return std::string();
   const XD_STR tag = doc.GetTagName();
   const XD_STR attrib = doc.GetAttribName(0);
@@ -154,7 +158,7 @@ std::string CheckFindByPredicate(const CXmlDoc& doc) {
   if (raw.find(quote) != XD_STR::npos) return std::string();
   const XD_STR path = tag + XD_T("[@") + attrib + XD_T("=") + quote + raw + quote + XD_T("]");
   const XD_STR value = CXmlDoc::UnescapeText(raw.c_str(), static_cast<int>(raw.size()));
-  CXmlDoc fast(doc), reference(doc);
+  CXmlDoc reference(doc);
   fast.ResetMainPos();
   reference.ResetMainPos();
   bool expected = false;
@@ -170,6 +174,21 @@ std::string CheckFindByPredicate(const CXmlDoc& doc) {
            ", FindElem and GetAttrib " + std::to_string(expected) + " at " + std::to_string(reference.GetMainPos());
   }
   return std::string();
+}
+
+}  // namespace
+
+std::string CheckFindByPredicate(const CXmlDoc& doc) {
+  CXmlDoc fast(doc);
+  return PredicateFault(doc, fast);
+}
+
+std::string CheckFindByPredicateInPlace(CXmlDoc& doc) {
+  if (doc.GetNodeType() != NodeElement) return std::string();
+  const int parent = doc.GetParentPos(), main = doc.GetMainPos(), child = doc.GetChildPos();
+  const std::string fault = PredicateFault(doc, doc);
+  doc.x_SetPos(parent, main, child);
+  return fault;
 }
 
 std::string CheckFindByAttrib(const CXmlDoc& doc) {

@@ -35,6 +35,10 @@ std::string CheckFindByAttrib(const CXmlDoc& doc);
 // as the value; otherwise a description. Tags whose name or value a path cannot hold are left.
 std::string CheckFindByPredicate(const CXmlDoc& doc);
 
+// CheckFindByPredicate with the search made in doc itself rather than in a copy, so that what
+// doc keeps from earlier searches (its child index) is put to the test; the cursor is put back.
+std::string CheckFindByPredicateInPlace(CXmlDoc& doc);
+
 // The elements in document order as "name start+length (startTag,endTag) Llevel [flags]",
 // separated by "; ". Flags are shown as F (first), N (no end tag), C (content error).
 std::string DescribeTree(const CXmlDoc& doc);

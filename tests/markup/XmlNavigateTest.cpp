@@ -102,6 +102,12 @@ const PathCase kPathCases[] = {
     {XD_T("item[2"), true, ""},
     {XD_T("item[@id='7]"), true, ""},
     {XD_T("root/@id/x"), false, ""},
+    // A bare value or a child's name holding a quote ends at "]" all the same.
+    {XD_T("item[@id=7\"]"), true, ""},
+    {XD_T("item[@name=a \"q\"]"), true, "item/7/two"},
+    {XD_T("item[@id=7']/x"), true, ""},
+    {XD_T("item[su\"b]"), true, ""},
+    {XD_T("/root/item[@id=1\"]/sub"), false, ""},
 };
 
 class Paths : public Navigation, public testing::WithParamInterface<PathCase> {};
@@ -251,6 +257,114 @@ TEST_P(ValuePredicates, FindTheFirstSiblingWhoseValueEqualsOnceUnescaped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ValuePredicates, testing::ValuesIn(kValuePredicateCases));
+
+// Predicate steps over groups of siblings large enough for the child index, against the same
+// search made element by element.
+//
+// ScanPosition: the record that FindElem(name) repeated from the first child of the element at
+// parentPath reaches first with attrib reading as value; 0 when none.
+int ScanPosition(CXmlDoc doc, const XD_STR& parentPath, const XD_STR& name, const XD_STR& attrib,
+                 const XD_STR& value) {
+  doc.ResetPos();
+  if (!doc.FindElem(parentPath.c_str()) || !doc.IntoElem()) return 0;
+  const XD_STR unescaped = CXmlDoc::UnescapeText(value.c_str(), static_cast<int>(value.size()));
+  while (doc.FindElem(name.c_str())) {
+    if (doc.x_HasAttrib(doc.GetMainPos(), attrib.c_str()) && doc.GetAttrib(attrib.c_str()) == unescaped) {
+      return doc.GetMainPos();
+    }
+  }
+  return 0;
+}
+
+// The record FindElem(parentPath/name[@attrib='value']) finds from the document's start, 0 when
+// none; a failed search must leave the cursor where it was.
+int PathPosition(CXmlDoc& doc, const XD_STR& parentPath, const XD_STR& name, const XD_STR& attrib,
+                 const XD_STR& value) {
+  doc.ResetPos();
+  const XD_STR path = parentPath + XD_T("/") + name + XD_T("[@") + attrib + XD_T("='") + value + XD_T("']");
+  if (doc.FindElem(path.c_str())) return doc.GetMainPos();
+  EXPECT_EQ(doc.GetMainPos(), 0) << Narrow(path);
+  return 0;
+}
+
+// Twelve <p> under /r: duplicates, a missing attribute, id standing second, other quotes and
+// spacing, a look-alike name; the second document adds a value holding a reference.
+const XD_CHAR* const kIndexedGroup =
+    XD_T("<p id=\"a\" n=\"1\"/><q id=\"b\" n=\"2\"/><p n=\"3\" id=\"b\"/><p id=\"a\" n=\"4\"/><p n=\"5\"/>")
+    XD_T("<p id='c' n=\"6\"/><p id = \"d\" n=\"7\"/><pp id=\"e\" n=\"8\"/><p id=\"e\" n=\"9\"/>")
+    XD_T("<p id=\"\" n=\"10\"/><p id=\"hh\" n=\"11\"/><p ID=\"z\" n=\"12\"/><p id=\"z\" n=\"13\"/>");
+
+struct IndexedValueCase {
+  const XD_CHAR* value;
+  const char* found;  // n of the element found, "" when none
+};
+
+const IndexedValueCase kIndexedValueCases[] = {
+    {XD_T("a"), "1"}, {XD_T("b"), "3"}, {XD_T("c"), "6"},   {XD_T("d"), "7"},  {XD_T("e"), "9"},
+    {XD_T(""), "10"}, {XD_T("hh"), "11"}, {XD_T("h"), ""}, {XD_T("z"), "13"}, {XD_T("x"), ""},
+};
+
+TEST(ChildIndex, PredicateStepsFindWhatTheElementByElementSearchFinds) {
+  const XD_STR plain = XD_STR(XD_T("<r>")) + kIndexedGroup + XD_T("</r>");
+  const XD_STR withReference = XD_STR(XD_T("<r>")) + kIndexedGroup + XD_T("<p id=\"x&amp;y\" n=\"14\"/></r>");
+  for (const XD_STR& text : {plain, withReference}) {
+    CXmlDoc doc(text.c_str());
+    for (int round = 0; round < 2; ++round) {  // the second round answers from the built index
+      for (const IndexedValueCase& c : kIndexedValueCases) {
+        const int found = PathPosition(doc, XD_T("/r"), XD_T("p"), XD_T("id"), c.value);
+        EXPECT_EQ(found, ScanPosition(doc, XD_T("/r"), XD_T("p"), XD_T("id"), c.value)) << Narrow(c.value);
+        EXPECT_EQ(found ? Narrow(doc.GetAttrib(XD_T("n"))) : "", c.found) << Narrow(c.value);
+      }
+    }
+  }
+  CXmlDoc doc(withReference.c_str());
+  EXPECT_EQ(PathPosition(doc, XD_T("/r"), XD_T("p"), XD_T("id"), XD_T("x&amp;y")),
+            ScanPosition(doc, XD_T("/r"), XD_T("p"), XD_T("id"), XD_T("x&y")));
+  EXPECT_EQ(Narrow(doc.GetAttrib(XD_T("n"))), "14");
+}
+
+// A property store's shape, searched two steps deep while edits that keep or move records come
+// between the lookups: every answer must be the element-by-element one.
+TEST(ChildIndex, LookupsFollowEditsBetweenThem) {
+  XD_STR text = XD_T("<xmlroot>");
+  for (int type = 0; type < 10; ++type) {
+    text += XD_T("<type value=\"t") + XD_STR(1, static_cast<XD_CHAR>('0' + type)) + XD_T("\">");
+    for (int id = 0; id < 10; ++id) text += XD_T("<property id=\"p") + XD_STR(1, static_cast<XD_CHAR>('0' + id)) + XD_T("\"/>");
+    text += XD_T("</type>");
+  }
+  text += XD_T("</xmlroot>");
+  CXmlDoc doc(text.c_str());
+  auto expectAgreement = [&doc](const char* after) {
+    for (const XD_CHAR* type : {XD_T("t0"), XD_T("t3"), XD_T("t9"), XD_T("tx")}) {
+      const XD_STR typePath = XD_STR(XD_T("/xmlroot/type[@value='")) + type + XD_T("']");
+      for (const XD_CHAR* id : {XD_T("p0"), XD_T("p5"), XD_T("p9"), XD_T("new")}) {
+        EXPECT_EQ(PathPosition(doc, typePath, XD_T("property"), XD_T("id"), id),
+                  ScanPosition(doc, typePath, XD_T("property"), XD_T("id"), id))
+            << after << ": " << Narrow(typePath) << " " << Narrow(id);
+      }
+      EXPECT_EQ(PathPosition(doc, XD_T("/xmlroot"), XD_T("type"), XD_T("value"), type),
+                ScanPosition(doc, XD_T("/xmlroot"), XD_T("type"), XD_T("value"), type))
+          << after << ": " << Narrow(type);
+    }
+  };
+  expectAgreement("parse");
+  ASSERT_TRUE(doc.FindElem(XD_T("/xmlroot/type[@value='t3']/property[@id='p5']")));
+  ASSERT_TRUE(doc.x_SetAttrib(doc.GetMainPos(), XD_T("id"), XD_T("p9"), 0));  // same length: no record moves
+  expectAgreement("a value changed in place");
+  ASSERT_TRUE(doc.FindElem(XD_T("/xmlroot/type[@value='t3']/property[@id='p2']")));
+  ASSERT_TRUE(doc.x_AddElem(XD_T("property"), nullptr, NodeInsertBefore));
+  ASSERT_TRUE(doc.AddAttrib(XD_T("id"), XD_T("p5")));
+  expectAgreement("a sibling added before");
+  ASSERT_TRUE(doc.FindElem(XD_T("/xmlroot/type[@value='t3']/property[@id='p0']")));
+  ASSERT_TRUE(doc.RemoveElem());
+  expectAgreement("an element removed");
+  ASSERT_TRUE(doc.FindElem(XD_T("/xmlroot/type[@value='t0']")));
+  ASSERT_TRUE(doc.x_SetAttrib(doc.GetMainPos(), XD_T("value"), XD_T("t9"), 0));
+  expectAgreement("a parent's value changed");
+  ASSERT_TRUE(doc.FindElem(XD_T("/xmlroot/type[@value='t9']/property[@id='p1']")));
+  ASSERT_TRUE(doc.x_SetAttrib(doc.GetMainPos(), XD_T("id"), XD_T("n&amp;ew"), 0));
+  expectAgreement("a value with a reference set");
+}
 
 // The attribute index answers repeated reads of one tag; every edit of the document must show
 // in the next read, whether or not it moves the tag.
