@@ -140,6 +140,27 @@ TEST_F(Navigation, AnywherePathsContinueAfterTheCursor) {
   EXPECT_FALSE(doc.FindElem(XD_T("//item[@id='7']")));
 }
 
+// Paths are read once and kept; a path too long to keep is read for each search, and finds
+// the same, alternating with a kept one.
+TEST_F(Navigation, LongAndShortPathsFindTheSameWhenSearchedAgain) {
+  const XD_STR longValue(600, XD_T('x'));
+  const XD_STR longPath = XD_T("/root/item[@name='") + longValue + XD_T("']");
+  for (int round = 0; round < 3; ++round) {
+    doc.ResetPos();
+    EXPECT_FALSE(doc.FindElem(longPath.c_str()));
+    doc.ResetPos();
+    ASSERT_TRUE(doc.FindElem(XD_T("/root/item[@id='7']")));
+    EXPECT_EQ(Narrow(doc.GetData()), "two");
+  }
+  const XD_STR longNamedText = XD_T("<root><item name='") + longValue + XD_T("'>long</item></root>");
+  CXmlDoc longNamed(longNamedText.c_str());
+  for (int round = 0; round < 2; ++round) {
+    longNamed.ResetPos();
+    ASSERT_TRUE(longNamed.FindElem(longPath.c_str()));
+    EXPECT_EQ(Narrow(longNamed.GetData()), "long");
+  }
+}
+
 TEST_F(Navigation, ChildAndPreviousElements) {
   ASSERT_TRUE(doc.FindChildElem(XD_T("item")));  // takes root as main first
   EXPECT_EQ(MainTag(), "root");
