@@ -2,6 +2,12 @@
 //
 // One table of 128 entries classifies the ASCII characters; every character above 0x7F, in
 // either build, counts as a name character.
+//
+// Where SSE2 is available both builds scan sixteen characters at a time through the same byte
+// masks; only the load differs (LoadBlock). The wide build narrows sixteen units to sixteen
+// bytes, every unit above 0xFE becoming 0xFF: no mask looks for a byte above 0x7F, so the masks
+// see exactly the classes the table gives. A load never reads past the sixteen characters it
+// is given.
 #ifndef BRINDLE_MARKUP_XMLCHARCLASS_H_
 #define BRINDLE_MARKUP_XMLCHARCLASS_H_
 
@@ -10,7 +16,7 @@
 
 #include "XmlChar.h"
 
-#if defined(__SSE2__) && !defined(XD_WIDE)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #define XML_SCAN_SSE2 1
 #endif
@@ -46,13 +52,36 @@ inline bool IsSpace(XD_CHAR c) { return c == ' ' || c == '\t' || c == '\n' || c 
 // ASCII a-z upper-cased; everything else unchanged.
 inline XD_CHAR FoldUpper(XD_CHAR c) { return (c >= 'a' && c <= 'z') ? static_cast<XD_CHAR>(c - 32) : c; }
 
+#ifdef XML_SCAN_SSE2
+// The sixteen characters at p (no alignment needed) as sixteen bytes. The wide build keeps
+// units below 0xFF and turns every other unit into 0xFF.
+inline __m128i LoadBlock(const XD_CHAR* p) {
+#ifdef XD_WIDE
+  static_assert(sizeof(XD_CHAR) == 2, "the wide load reads 16-bit units");
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+  // min(u, 0xFF) as u - saturated(u - 0xFF): the pack below saturates signed words, which
+  // would turn units from 0x8000 on into 0.
+  const __m128i top = _mm_set1_epi16(0xFF);
+  return _mm_packus_epi16(_mm_sub_epi16(low, _mm_subs_epu16(low, top)),
+                          _mm_sub_epi16(high, _mm_subs_epu16(high, top)));
+#else
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+#endif
+}
+
+// Whether c can be looked for in a block from LoadBlock: it keeps every character below 0xFF
+// as it is and no other.
+inline bool InBlockRange(XD_CHAR c) { return Unit(c) < 0xFF; }
+#endif
+
 // Offset of the first c in text[from, end), or end.
 inline int Find(const XD_CHAR* text, int from, int end, XD_CHAR c) {
   int i = from;
 #ifdef XML_SCAN_SSE2
-  const __m128i wanted = _mm_set1_epi8(c);
-  for (; i + 16 <= end; i += 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
+  for (; InBlockRange(c) && i + 16 <= end; i += 16) {
+    __m128i block = LoadBlock(text + i);
     int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted));
     if (mask) return i + __builtin_ctz(static_cast<unsigned>(mask));
   }
@@ -67,10 +96,10 @@ inline int Find(const XD_CHAR* text, int from, int end, XD_CHAR c) {
 inline int FindEither(const XD_CHAR* text, int from, int end, XD_CHAR a, XD_CHAR b) {
   int i = from;
 #ifdef XML_SCAN_SSE2
-  const __m128i wantedA = _mm_set1_epi8(a);
-  const __m128i wantedB = _mm_set1_epi8(b);
-  for (; i + 16 <= end; i += 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+  const __m128i wantedA = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i wantedB = _mm_set1_epi8(static_cast<char>(b));
+  for (; InBlockRange(a) && InBlockRange(b) && i + 16 <= end; i += 16) {
+    __m128i block = LoadBlock(text + i);
     int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, wantedA), _mm_cmpeq_epi8(block, wantedB)));
     if (mask) return i + __builtin_ctz(static_cast<unsigned>(mask));
   }
@@ -113,7 +142,7 @@ inline int FindNameEnd(const XD_CHAR* text, int from, int end) {
   int i = from;
 #ifdef XML_SCAN_SSE2
   for (; i + 16 <= end; i += 16) {
-    const unsigned mask = NameEndMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
+    const unsigned mask = NameEndMask(LoadBlock(text + i));
     if (mask) return i + __builtin_ctz(mask);
   }
 #endif

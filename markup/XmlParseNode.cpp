@@ -77,7 +77,7 @@ int TokenPos::ParseStartTag(NodePos& node, int nameStart) {
   int i;
   int scan;
   if (nameStart + 16 <= end) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + nameStart));
+    const __m128i block = xmlchar::LoadBlock(t + nameStart);
     const unsigned ends = xmlchar::NameEndMask(block);
     if (ends) {
       const int n = __builtin_ctz(ends);
@@ -136,7 +136,7 @@ int TokenPos::ParseStartTag(NodePos& node, int nameStart) {
   };
   if (const int type = visit(nameStart, firstDelimiters)) return type;
   for (; scan + 16 <= end; scan += 16) {
-    const unsigned mask = xmlchar::TagDelimiterMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + scan)));
+    const unsigned mask = xmlchar::TagDelimiterMask(xmlchar::LoadBlock(t + scan));
     if (const int type = visit(scan, mask)) return type;
   }
 #endif

@@ -31,7 +31,7 @@ constexpr int kEndTagReach = 1024;
 bool ScanLongStartTag(const XD_CHAR* text, int at, int textEnd, xmlchar::StartTagScan& tag) {
   int base = at + 1;
   if (base + 16 > textEnd) return false;
-  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + base));
+  __m128i block = xmlchar::LoadBlock(text + base);
   const unsigned nameEnds = xmlchar::NameEndMask(block);
   if (!nameEnds) return false;
   const int nameEnd = base + __builtin_ctz(nameEnds);
@@ -60,7 +60,7 @@ bool ScanLongStartTag(const XD_CHAR* text, int at, int textEnd, xmlchar::StartTa
     }
     base += 16;
     if (base + 16 > textEnd) return false;
-    block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + base));
+    block = xmlchar::LoadBlock(text + base);
     delimiters = xmlchar::TagDelimiterMask(block);
   }
 }

@@ -7,8 +7,7 @@
 // the first ">" of the window ends the tag, every quote before it pairs up as the delimiters of
 // a value with "=" right before the opening one, and no apostrophe stands outside a value.
 // Everything else is declined (false, tag untouched) and goes to ParseNode, as does a tag whose
-// window would reach past the end of the text. Only the narrow build scans this way; the wide
-// build always declines.
+// window would reach past the end of the text. A build without SSE2 always declines.
 //
 // The tag's end is taken from the ">" alone and the rest is checked apart, so that the end, which
 // the next node waits for, is known a few steps after the block is read.
@@ -91,11 +90,11 @@ inline bool AcceptStartTag(const XD_CHAR* text, int at, const TagWindowMasks& m,
 inline bool ScanStartTag(const XD_CHAR* text, int at, int textEnd, StartTagScan& tag) {
   if (at > textEnd - 17) return false;
   // The ">" first: the other masks of a block are made only for a window that holds one.
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 1));
+  const __m128i low = LoadBlock(text + at + 1);
   const unsigned lowClosers = CharMask(low, '>');
   if (lowClosers) return AcceptStartTag(text, at, TagWindowMasks(low, lowClosers), tag);
   if (at > textEnd - 33) return false;
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 17));
+  const __m128i high = LoadBlock(text + at + 17);
   const unsigned highClosers = CharMask(high, '>');
   if (!highClosers) return false;
   TagWindowMasks masks(low, 0);

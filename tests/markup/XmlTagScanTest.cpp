@@ -1,13 +1,16 @@
 // The short ways of reading tags agree with the general ones: the mask reader of short start tags
-// reads exactly as ParseNode does, and FindAttrib's one-pass lookup leaves exactly what the
-// token-by-token scan leaves.
+// reads exactly as ParseNode does, the block scans find what a character-by-character scan finds
+// whatever characters beyond ASCII stand around the delimiters, and FindAttrib's one-pass lookup
+// leaves exactly what the token-by-token scan leaves.
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "XmlDoc.h"
+#include "XmlDocCheck.h"
 #include "XmlTagScan.h"
 #include "XmlToken.h"
 
@@ -97,6 +100,125 @@ TEST(StartTagScan, RandomTagsAgreeWithParseNode) {
   }
   if (kMasksRead) {
     EXPECT_GT(accepted, 2000);
+  }
+}
+
+// ---- Characters beyond ASCII in the block scans ----
+
+// Characters whose wide unit, narrowed wrongly to one byte, would read as a delimiter (the low
+// byte of U+013C is "<", of U+0122 '"', of U+3E3E and U+803E ">"), or lie at the edges of what a
+// block keeps (U+00FF, U+0080, U+FFFD).
+const char16_t kFarChars[] = {0x013C, 0x0122, 0x0127, 0x013D, 0x012F, 0x0120, 0x3E3E,
+                              0x803E, 0xFF3E, 0x00FF, 0x0080, 0xFFFD};
+
+// c in the build's character type: one unit, or its UTF-8 bytes.
+XD_STR Encoded(char16_t c) {
+#ifdef XD_WIDE
+  return XD_STR(1, static_cast<XD_CHAR>(c));
+#else
+  const XD_UTF16 in[] = {static_cast<XD_UTF16>(c), 0};
+  std::string out(4, '\0');
+  out.resize(static_cast<size_t>(CXmlDoc::UTF16To8(&out[0], in, static_cast<int>(out.size()))));
+  return out;
+#endif
+}
+
+// Every "#" of pattern replaced with with.
+XD_STR Fill(const std::string& pattern, const XD_STR& with) {
+  XD_STR out;
+  for (char c : pattern) out += c == '#' ? with : XD_STR(1, static_cast<XD_CHAR>(c));
+  return out;
+}
+
+// The scans over random text of delimiters, name characters and far characters find what a
+// character-by-character scan finds, from every start and for every character looked for.
+TEST(BlockScan, FindsAsTheScalarScanAmongFarCharacters) {
+  std::vector<XD_CHAR> alphabet = {'a', ' ', '\t', '\n', '\r', '/', '>', '<', '"', '\'', '=', '&'};
+#ifdef XD_WIDE
+  for (char16_t c : kFarChars) alphabet.push_back(static_cast<XD_CHAR>(c));
+  alphabet.push_back(static_cast<XD_CHAR>(0xFFFF));
+  alphabet.push_back(static_cast<XD_CHAR>(0xD83E));
+#else
+  for (char c : {'\x80', '\xBC', '\xC4', '\xFF'}) alphabet.push_back(c);
+#endif
+  std::mt19937 random(777);
+  for (int round = 0; round < 300; ++round) {
+    XD_STR text;
+    const int length = 1 + static_cast<int>(random() % 48);
+    for (int k = 0; k < length; ++k) {
+      text += random() % 3 ? XD_CHAR('a') : alphabet[random() % alphabet.size()];
+    }
+    SCOPED_TRACE(xmltest::Narrow(text));
+    const XD_CHAR* t = text.c_str();
+    for (int from = 0; from <= length; ++from) {
+      int nameEnd = from;
+      while (nameEnd < length && !(xmlchar::Class(t[nameEnd]) & xmlchar::kNameEnd)) ++nameEnd;
+      ASSERT_EQ(xmlchar::FindNameEnd(t, from, length), nameEnd) << "from " << from;
+      for (XD_CHAR a : alphabet) {
+        int first = from;
+        while (first < length && t[first] != a) ++first;
+        ASSERT_EQ(xmlchar::Find(t, from, length, a), first) << "from " << from << ", unit " << int(a);
+        const XD_CHAR b = alphabet[random() % alphabet.size()];
+        int either = from;
+        while (either < length && t[either] != a && t[either] != b) ++either;
+        ASSERT_EQ(xmlchar::FindEither(t, from, length, a, b), either)
+            << "from " << from << ", units " << int(a) << " " << int(b);
+      }
+    }
+  }
+}
+
+// Random start tags holding far characters: any accepted one is read as ParseNode reads it.
+TEST(BlockScan, TagsWithFarCharactersAgreeWithParseNode) {
+  std::vector<XD_STR> pieces = {XD_T("a"), XD_T("\""), XD_T("'"), XD_T("="), XD_T(" "), XD_T("/"), XD_T(">")};
+  for (char16_t c : kFarChars) pieces.push_back(Encoded(c));
+  std::mt19937 random(4242);
+  for (int i = 0; i < 20000; ++i) {
+    XD_STR text = XD_T("<a");
+    const int length = static_cast<int>(random() % 18);
+    for (int k = 0; k < length; ++k) text += pieces[random() % pieces.size()];
+    text += XD_T(">") + XD_STR(20, XD_CHAR('x'));
+    SCOPED_TRACE(xmltest::Narrow(text));
+    ScanAgreesWithParseNode(text);
+  }
+}
+
+// A far character in a name, a value, text or next to delimiters, at every offset of a block,
+// parses as a plain name character of the same length would: the same elements at the same
+// offsets, the same results.
+TEST(BlockScan, FarCharactersParseAsNameCharacters) {
+  const char* const patterns[] = {
+      "<n#me a=\"v\">t</n#me>",
+      "<#>x</#>",
+      "<a#>x</a#><b#/>",
+      "<a b=\"#\">x</a><c d=\"x#\"/><e f='#'/>",
+      "<a #=\"1\" b#=\"2\"/>",
+      "<a b=\"1\"#c=\"2\">#</a>",
+      "<a>#<b/>#</a>",
+      "<a_name_longer_than_a_block# attr=\"value#value\" other='#'>#</a_name_longer_than_a_block#>",
+      "<a><!--#--><?p #?><![CDATA[#]]></a>",
+      "<!DOCTYPE a [#<!ENTITY e \"#>\">]><a>#</a>",
+      "<a><b#</a>",
+      "<a b=\"#></a>",
+  };
+  for (const char* pattern : patterns) {
+    for (char16_t far : kFarChars) {
+      const XD_STR farText = Encoded(far);
+      const XD_STR plain(farText.size(), XD_CHAR('x'));
+      const std::string farUtf8 = xmltest::Narrow(farText);
+      for (int shift = 0; shift < 32; ++shift) {
+        const std::string lead = "<r>" + std::string(static_cast<size_t>(shift), 'p');
+        SCOPED_TRACE(lead + pattern + ", unit " + std::to_string(int(far)));
+        CXmlDoc withFar, withPlain;
+        withFar.SetDoc(Fill(lead + pattern + "</r>", farText));
+        withPlain.SetDoc(Fill(lead + pattern + "</r>", plain));
+        std::string described = xmltest::DescribeTree(withFar) + " | " + xmltest::Narrow(withFar.GetResult());
+        for (size_t at; (at = described.find(farUtf8)) != std::string::npos;) {
+          described.replace(at, farUtf8.size(), std::string(farText.size(), 'x'));
+        }
+        ASSERT_EQ(described, xmltest::DescribeTree(withPlain) + " | " + xmltest::Narrow(withPlain.GetResult()));
+      }
+    }
   }
 }
 
