@@ -216,7 +216,7 @@ TEST(Conversion, Utf8ToUtf16AgreesWithTheWayThroughUtf32) {
 
     const int units = static_cast<int>(expected.bytes.size() / 2);
     std::vector<uint16_t> whole(units);
-    std::memcpy(whole.data(), expected.bytes.data(), expected.bytes.size());
+    if (units > 0) std::memcpy(whole.data(), expected.bytes.data(), expected.bytes.size());
     for (int capacity = 0; capacity <= units; ++capacity) {
       std::vector<uint16_t> target(units + 4, 0x2323);
       TextEncoding job("UTF-8", input.data(), static_cast<int>(input.size()));
