@@ -155,7 +155,8 @@ std::string PredicateFault(const CXmlDoc& doc, CXmlDoc& fast) {
     return std::string();
   }
   const XD_CHAR quote = raw.find('\'') == XD_STR::npos ? '\'' : '"';
-  if (raw.find(quote) != XD_STR::npos) return std::string();
+  // A path is a string ending at its first NUL: a value holding one cannot be asked for.
+  if (raw.find(quote) != XD_STR::npos || raw.find(XD_CHAR(0)) != XD_STR::npos) return std::string();
   const XD_STR path = tag + XD_T("[@") + attrib + XD_T("=") + quote + raw + quote + XD_T("]");
   const XD_STR value = CXmlDoc::UnescapeText(raw.c_str(), static_cast<int>(raw.size()));
   CXmlDoc reference(doc);
