@@ -18,6 +18,7 @@
 
 #include "BenchRatioReporter.h"
 #include "MarkupBenchInputs.h"
+#include "PugiRows.h"
 #include "XmlDoc.h"
 
 namespace {
@@ -54,8 +55,6 @@ void ParsePugi(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-constexpr int kLookups = 200;
-
 void NavigateOurs(benchmark::State& state, const std::string& text, int types, int properties) {
   CXmlDoc doc;
   doc.SetDoc(Widen(text));
@@ -75,27 +74,6 @@ void NavigateOurs(benchmark::State& state, const std::string& text, int types, i
   state.SetItemsProcessed(state.iterations() * kLookups);
 }
 
-void NavigatePugi(benchmark::State& state, const std::string& text, int types, int properties) {
-  pugi::xml_document doc;
-  doc.load_buffer(text.data(), text.size());
-  char type[32], id[32];
-  size_t found = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kLookups; ++i) {
-      std::snprintf(type, sizeof type, "doc%d", (i * 37) % types);
-      std::snprintf(id, sizeof id, "PORT_SETTING_%d", (i * 53) % properties);
-      pugi::xml_node property = doc.child("xmlroot")
-                                    .find_child_by_attribute("type", "value", type)
-                                    .find_child_by_attribute("property", "id", id);
-      if (property) found += std::string(property.attribute("value").value()).size();
-    }
-  }
-  benchmark::DoNotOptimize(found);
-  state.SetItemsProcessed(state.iterations() * kLookups);
-}
-
-constexpr int kAdded = 10000;
-
 void BuildOurs(benchmark::State& state) {
   char number[16];
   XD_CHAR wideNumber[16];
@@ -111,22 +89,6 @@ void BuildOurs(benchmark::State& state) {
       doc.AddAttrib(XD_T("value"), XD_T("USB&Printer"));
     }
     benchmark::DoNotOptimize(doc.GetDoc().size());
-  }
-  state.SetItemsProcessed(state.iterations() * kAdded);
-}
-
-void BuildPugi(benchmark::State& state) {
-  char number[16];
-  for (auto _ : state) {
-    pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("xmlroot");
-    for (int i = 0; i < kAdded; ++i) {
-      std::snprintf(number, sizeof number, "%d", i);
-      pugi::xml_node property = root.append_child("property");
-      property.append_attribute("id").set_value(number);
-      property.append_attribute("value").set_value("USB&Printer");
-    }
-    benchmark::DoNotOptimize(doc.first_child());
   }
   state.SetItemsProcessed(state.iterations() * kAdded);
 }

@@ -1,0 +1,22 @@
+// pugixml's side of the rows that markup_bench and markup_wide_bench share: find by path over a
+// property store, and building 10,000 elements with two attributes. Our side of each row does
+// the same work with the build's own text (see the two programs).
+#ifndef BRINDLE_BENCH_MARKUP_PUGIROWS_H_
+#define BRINDLE_BENCH_MARKUP_PUGIROWS_H_
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+// Lookups per iteration of a navigate row: entry i is type (i * 37) % types, property
+// (i * 53) % properties.
+constexpr int kLookups = 200;
+// Elements added per iteration of a build row.
+constexpr int kAdded = 10000;
+
+// The navigate row's lookups in text, a property store of types x properties entries.
+void NavigatePugi(benchmark::State& state, const std::string& text, int types, int properties);
+// The build row: kAdded "property" elements with an "id" and a "value" attribute.
+void BuildPugi(benchmark::State& state);
+
+#endif  // BRINDLE_BENCH_MARKUP_PUGIROWS_H_
