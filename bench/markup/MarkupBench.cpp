@@ -356,28 +356,17 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("walk/pugixml/" + input.name).c_str(),
                                  [text](benchmark::State& s) { WalkPugi(s, *text); });
   }
-  static const std::string store300 = MakePropertyStore(10, 30);
-  static const std::string store1MB = MakePropertyStore(100, 90);
-  benchmark::RegisterBenchmark("navigate/ours/PropertyStore300",
-                               [](benchmark::State& s) { NavigateOurs(s, store300, 10, 30); });
-  benchmark::RegisterBenchmark("navigate/pugixml/PropertyStore300",
-                               [](benchmark::State& s) { NavigatePugi(s, store300, 10, 30); });
-  benchmark::RegisterBenchmark("navigate/ours/PropertyStore1MB",
-                               [](benchmark::State& s) { NavigateOurs(s, store1MB, 100, 90); });
-  benchmark::RegisterBenchmark("navigate/pugixml/PropertyStore1MB",
-                               [](benchmark::State& s) { NavigatePugi(s, store1MB, 100, 90); });
+  RegisterNavigateAndBuildRows(NavigateOurs, BuildOurs);
   benchmark::RegisterBenchmark("attributes/ours/Dozen", AttributesOurs);
   benchmark::RegisterBenchmark("attributes/pugixml/Dozen", AttributesPugi);
-  benchmark::RegisterBenchmark("build10000/ours/elements", BuildOurs);
-  benchmark::RegisterBenchmark("build10000/pugixml/elements", BuildPugi);
   benchmark::RegisterBenchmark("store/ours/Get1000", StoreGetOurs);
   benchmark::RegisterBenchmark("store/pugixml/Get1000", StoreGetPugi);
   benchmark::RegisterBenchmark("store/ours/Set1000", StoreSetOurs);
   benchmark::RegisterBenchmark("store/pugixml/Set1000", StoreSetPugi);
   benchmark::RegisterBenchmark("serialise/ours/PropertyStore1MB",
-                               [](benchmark::State& s) { SerialiseOurs(s, store1MB); });
+                               [](benchmark::State& s) { SerialiseOurs(s, PropertyStore1MB()); });
   benchmark::RegisterBenchmark("serialise/pugixml/PropertyStore1MB",
-                               [](benchmark::State& s) { SerialisePugi(s, store1MB); });
+                               [](benchmark::State& s) { SerialisePugi(s, PropertyStore1MB()); });
 
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

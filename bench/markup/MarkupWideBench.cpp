@@ -111,18 +111,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("parse/pugixml/" + input.name).c_str(),
                                  [in](benchmark::State& s) { ParsePugi(s, in->utf8); });
   }
-  static const std::string store300 = MakePropertyStore(10, 30);
-  static const std::string store1MB = MakePropertyStore(100, 90);
-  benchmark::RegisterBenchmark("navigate/ours/PropertyStore300",
-                               [](benchmark::State& s) { NavigateOurs(s, store300, 10, 30); });
-  benchmark::RegisterBenchmark("navigate/pugixml/PropertyStore300",
-                               [](benchmark::State& s) { NavigatePugi(s, store300, 10, 30); });
-  benchmark::RegisterBenchmark("navigate/ours/PropertyStore1MB",
-                               [](benchmark::State& s) { NavigateOurs(s, store1MB, 100, 90); });
-  benchmark::RegisterBenchmark("navigate/pugixml/PropertyStore1MB",
-                               [](benchmark::State& s) { NavigatePugi(s, store1MB, 100, 90); });
-  benchmark::RegisterBenchmark("build10000/ours/elements", BuildOurs);
-  benchmark::RegisterBenchmark("build10000/pugixml/elements", BuildPugi);
+  RegisterNavigateAndBuildRows(NavigateOurs, BuildOurs);
 
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

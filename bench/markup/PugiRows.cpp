@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <pugixml.hpp>
 
+#include "MarkupBenchInputs.h"
+
 void NavigatePugi(benchmark::State& state, const std::string& text, int types, int properties) {
   pugi::xml_document doc;
   doc.load_buffer(text.data(), text.size());
@@ -36,4 +38,23 @@ void BuildPugi(benchmark::State& state) {
     benchmark::DoNotOptimize(doc.first_child());
   }
   state.SetItemsProcessed(state.iterations() * kAdded);
+}
+
+const std::string& PropertyStore1MB() {
+  static const std::string store = MakePropertyStore(100, 90);
+  return store;
+}
+
+void RegisterNavigateAndBuildRows(NavigateRow navigateOurs, BuildRow buildOurs) {
+  static const std::string store300 = MakePropertyStore(10, 30);
+  benchmark::RegisterBenchmark("navigate/ours/PropertyStore300",
+                               [navigateOurs](benchmark::State& s) { navigateOurs(s, store300, 10, 30); });
+  benchmark::RegisterBenchmark("navigate/pugixml/PropertyStore300",
+                               [](benchmark::State& s) { NavigatePugi(s, store300, 10, 30); });
+  benchmark::RegisterBenchmark("navigate/ours/PropertyStore1MB",
+                               [navigateOurs](benchmark::State& s) { navigateOurs(s, PropertyStore1MB(), 100, 90); });
+  benchmark::RegisterBenchmark("navigate/pugixml/PropertyStore1MB",
+                               [](benchmark::State& s) { NavigatePugi(s, PropertyStore1MB(), 100, 90); });
+  benchmark::RegisterBenchmark("build10000/ours/elements", buildOurs);
+  benchmark::RegisterBenchmark("build10000/pugixml/elements", BuildPugi);
 }

@@ -1,6 +1,6 @@
-// pugixml's side of the rows that markup_bench and markup_wide_bench share: find by path over a
-// property store, and building 10,000 elements with two attributes. Our side of each row does
-// the same work with the build's own text (see the two programs).
+// The rows that markup_bench and markup_wide_bench share: find by path over a property store, and
+// building 10,000 elements with two attributes. pugixml's side is here; our side of each row does
+// the same work with the build's own text and is passed in by each program.
 #ifndef BRINDLE_BENCH_MARKUP_PUGIROWS_H_
 #define BRINDLE_BENCH_MARKUP_PUGIROWS_H_
 
@@ -18,5 +18,14 @@ constexpr int kAdded = 10000;
 void NavigatePugi(benchmark::State& state, const std::string& text, int types, int properties);
 // The build row: kAdded "property" elements with an "id" and a "value" attribute.
 void BuildPugi(benchmark::State& state);
+
+// The property store of 100 types x 90 properties (about 1 MB) that the navigate row searches.
+const std::string& PropertyStore1MB();
+
+using NavigateRow = void (*)(benchmark::State& state, const std::string& text, int types, int properties);
+using BuildRow = void (*)(benchmark::State& state);
+// Registers navigate/{ours,pugixml}/PropertyStore300 and /PropertyStore1MB and
+// build10000/{ours,pugixml}/elements.
+void RegisterNavigateAndBuildRows(NavigateRow navigateOurs, BuildRow buildOurs);
 
 #endif  // BRINDLE_BENCH_MARKUP_PUGIROWS_H_
