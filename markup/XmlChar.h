@@ -7,7 +7,9 @@
 #ifndef BRINDLE_MARKUP_XMLCHAR_H_
 #define BRINDLE_MARKUP_XMLCHAR_H_
 
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #ifdef XD_WIDE
 #ifdef _WIN32
@@ -29,6 +31,17 @@ typedef char XD_CHAR;
 typedef const XD_CHAR* XD_CSTR;
 // Owned text of the build's character type.
 typedef std::basic_string<XD_CHAR> XD_STR;
+
+// A run of text of the build's character type, not owned.
+typedef std::basic_string_view<XD_CHAR> XD_STRVIEW;
+
+// Equality of two runs of text, compared as bytes (the standard comparison of 16-bit units goes
+// a unit at a time); the key comparison of hashed containers keyed by text.
+struct XdSameText {
+  bool operator()(XD_STRVIEW a, XD_STRVIEW b) const noexcept {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(XD_CHAR)) == 0);
+  }
+};
 
 // A UTF-16 code unit, in both builds (the wide build's XD_CHAR is this type).
 #ifdef _WIN32

@@ -7,7 +7,7 @@ const ChildIndex::Group* ChildIndex::FindGroup(int parent, Chars step, Chars att
   const auto found = byParent.find(parent);
   if (found == byParent.end()) return nullptr;
   for (const Group* group = found->second.get(); group; group = group->next.get()) {
-    if (Chars(group->step) == step && Chars(group->attrib) == attrib) return group;
+    if (XdSameText()(group->step, step) && XdSameText()(group->attrib, attrib)) return group;
   }
   return nullptr;
 }

@@ -30,7 +30,7 @@ class ChildIndex {
   static constexpr int kMinChildren = 8;
   static constexpr int kMaxGroups = 1024;
   static constexpr int kMaxChildren = 1 << 16;
-  using Chars = std::basic_string_view<XD_CHAR>;
+  using Chars = XD_STRVIEW;
 
   // What the reader tells of a child: kOther: the step does not match it, whatever the value;
   // kValue: it matches exactly when value equals the raw value given; kUndecided: neither.
@@ -98,7 +98,7 @@ class ChildIndex {
     XD_STR attrib;
     bool indexed;
     XD_STR pool;  // the raw values, one after another; never changed once the map refers to it
-    std::unordered_map<Chars, int> first;  // raw value -> first child holding it
+    std::unordered_map<Chars, int, std::hash<Chars>, XdSameText> first;  // raw value -> first child holding it
     std::unique_ptr<Group> next;           // another group of the same parent
   };
 

@@ -212,13 +212,13 @@ class ParsedPath {
  public:
   static constexpr size_t kKept = 256;
   static constexpr size_t kLongestKept = 512;
-  using Chars = std::basic_string_view<XD_CHAR>;
+  using Chars = XD_STRVIEW;
 
   explicit ParsedPath(Chars source) : text(source), path(text.c_str()) {}
 
   // The parsed form of text (not null).
   static ParsedPath& Of(const XD_CHAR* text) {
-    thread_local std::unordered_map<Chars, std::unique_ptr<ParsedPath>> kept;
+    thread_local std::unordered_map<Chars, std::unique_ptr<ParsedPath>, std::hash<Chars>, XdSameText> kept;
     const Chars key(text);
     if (key.size() > kLongestKept) {
       thread_local std::unique_ptr<ParsedPath> unkept;
