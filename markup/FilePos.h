@@ -162,6 +162,9 @@ class FilePos {
   // The bytes of a block, those kept back first: unless last, the character cut off at their
   // end is kept back again; the rest is converted and appended to text.
   bool ConvertBlock(const char* bytes, int length, bool last, XD_STR& text);
+  // Sets utf8 to whether the body is UTF-8: the first block's bytes (NULs removed), then the
+  // rest of the file unless last, read without moving the stream. False on a read error.
+  bool BodyIsUtf8(const char* bytes, int length, bool last, bool* utf8);
   // Converts the block's bytes but the cut bytes at its end (kept for the next block).
   bool AppendBlockText(const char* bytes, int length, int cut, XD_STR& text);
   // Appends text in the file's encoding to bytes; false, failing the stream, when that fails

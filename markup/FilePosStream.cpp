@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "EncodingNames.h"
@@ -19,6 +21,8 @@ constexpr bool kBytesText = !kUtf16Text;
 constexpr XD_CSTR kTextEncoding = kUtf16Text ? XD_T("UTF-16") : XD_T("UTF-8");
 // The most one block reads, so that its bytes and text stay within int.
 constexpr int64_t kLargestBlock = int64_t(1) << 30;
+// The bytes the UTF-8 detection reads ahead at a time.
+constexpr int64_t kLookAheadChunk = int64_t(1) << 16;
 // The bytes a temporary is copied over its file in at a time.
 constexpr int64_t kCopyChunk = int64_t(1) << 20;
 
@@ -72,13 +76,14 @@ bool FilePos::FileReadBlock(XD_STR& text, int64_t byteCount) {
   return ConvertBlock(bytes, kept + m_unitsMoved * m_unitSize, last, text);
 }
 
-// The body's encoding, when nothing named it, is decided on the first block as a whole-file read
-// decides it on the body; a character cut off by the block's end is no fault then.
+// The body's encoding, when nothing named it, is decided at the first block as a whole-file read
+// decides it: on the whole body, the rest of it read ahead.
 bool FilePos::ConvertBlock(const char* bytes, int length, bool last, XD_STR& text) {
   if (!IsUtf16File() && m_encoding.empty() && !m_detected) {
     m_detected = true;
-    bool errorAtEnd = false;
-    if (CXmlDoc::DetectUTF8(bytes, length, nullptr, &errorAtEnd) || (!last && errorAtEnd)) {
+    bool utf8 = false;
+    if (!BodyIsUtf8(bytes, length, last, &utf8)) return false;
+    if (utf8) {
       m_encoding = XD_T("UTF-8");
       AddResult(XD_T("read"), XD_T("UTF-8"), ResultEncoding | ResultModify);
     }
@@ -101,6 +106,35 @@ bool FilePos::ConvertBlock(const char* bytes, int length, bool last, XD_STR& tex
     return true;
   }
   return AppendBlockText(bytes, length, cut, text);
+}
+
+bool FilePos::BodyIsUtf8(const char* bytes, int length, bool last, bool* utf8) {
+  // The bytes not yet checked, NULs removed (as a whole-file read removes them before it
+  // decides); a sequence cut off by a chunk's end is carried into the next.
+  std::string unchecked(bytes, static_cast<size_t>(length));
+  std::vector<char> chunk;
+  for (int64_t offset = m_fileOffset;;) {
+    const bool atEnd = last || offset >= m_fileSize;
+    const int size = static_cast<int>(unchecked.size());
+    if (atEnd) {
+      *utf8 = CXmlDoc::DetectUTF8(unchecked.data(), size);
+      return true;
+    }
+    const int cut = std::max(TextEncoding::FindRaggedEnd(XD_T("UTF-8"), unchecked.data(), size), 0);
+    if (!CXmlDoc::DetectUTF8(unchecked.data(), size - cut)) {
+      *utf8 = false;
+      return true;
+    }
+    unchecked.erase(0, static_cast<size_t>(size - cut));
+    const int64_t chunkLength = std::min(kLookAheadChunk, m_fileSize - offset);
+    chunk.resize(static_cast<size_t>(chunkLength));
+    if (!ReadFully(chunk.data(), chunkLength, offset)) {
+      FileErrorAddResult(FilePosPlatform::LastError());
+      return false;
+    }
+    offset += chunkLength;
+    std::remove_copy(chunk.begin(), chunk.end(), std::back_inserter(unchecked), '\0');
+  }
 }
 
 // The conversions of FileReadText (ReadUtf16, ReadInTextForm, ReadBytes) on one block.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FileFixtures.h"
@@ -135,6 +136,25 @@ TEST_F(DocStreamReadTest, DeclaredEncodingsAreReadAcrossBlocks) {
     const std::string expected = LoadedTrace(path);
     for (int basis : {4, 8, 16384}) {
       EXPECT_EQ(StreamedTrace(path, basis), expected) << c.encoding << " basis " << basis;
+    }
+  }
+}
+
+// A file that names no encoding is read as its whole body decides (on Windows, UTF-8 only when
+// all of it is UTF-8), however much of it the first block holds.
+TEST_F(DocStreamReadTest, UndeclaredFilesAreDecidedOnTheWholeBodyAsLoadDecides) {
+  const std::string ascii = "<r>" + std::string(200, 'a') + "<i>plain</i>";
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"a Latin-1 byte after ASCII", ascii + "<i n=\"caf\xE9\">\xE0 la</i></r>"},
+      {"UTF-8 after ASCII", ascii + "<i n=\"caf\xC3\xA9\">\xE6\x97\xA5</i></r>"},
+      {"a sequence split by NULs", ascii + std::string("<i>\xC3\0\xA9\0</i></r>", 20)},
+      {"NULs between ASCII", std::string("\0<\0r\0>\0\xE9\0<\0/\0r\0>", 17)},
+  };
+  for (const auto& [name, bytes] : files) {
+    const XD_STR path = Stored(bytes);
+    const std::string expected = LoadedTrace(path);
+    for (int basis : {4, 8, 64, 16384}) {
+      EXPECT_EQ(StreamedTrace(path, basis), expected) << name << " basis " << basis;
     }
   }
 }
