@@ -2,29 +2,65 @@
 // whole: the first input byte chooses the basis (4 to 64 bytes), the rest is the file. For a
 // file that loads well formed, the walk over every element (names, levels, attributes, data and
 // element text) must give the same as the loaded document; for any other file the walk must end.
-#include <unistd.h>
-
+// Built narrow (a file under $TMPDIR) and wide (a file of the simulated machine).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "XmlDoc.h"
+#ifdef XD_WIDE
+#include "FuzzMachine.h"
+#include "Text.h"
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
-void Walk(CXmlDoc& doc, std::string& trace, int depth) {
+// The name the document is opened by after bytes were written to it.
+XD_STR WriteInput(const std::string& bytes) {
+#ifdef XD_WIDE
+  static const fuzzmachine::FuzzMachine machine;
+  static const std::string folder = fuzzmachine::FuzzMachine::MakeFolder("C:\\files");
+  fuzzsupport::WriteFile(winplat::sim::HostPath("C:\\files\\in.xml"), bytes);
+  return winplat::sim::Widen("C:\\files\\in.xml");
+#else
+  const char* dir = std::getenv("TMPDIR");
+  static const std::string path =
+      std::string(dir && *dir ? dir : "/tmp") + "/markup_stream_fuzzer." + std::to_string(getpid()) + ".xml";
+  fuzzsupport::WriteFile(path, bytes);
+  return path;
+#endif
+}
+
+// The text as UTF-8, for the report of a difference.
+std::string Printable(const XD_STR& text) {
+#ifdef XD_WIDE
+  return winplat::sim::Narrow(text);
+#else
+  return text;
+#endif
+}
+
+void AppendNumber(XD_STR& trace, int number) {
+  for (char digit : std::to_string(number)) trace += static_cast<XD_CHAR>(digit);
+}
+
+void Walk(CXmlDoc& doc, XD_STR& trace, int depth) {
   while (doc.FindElem()) {
-    trace += "<" + doc.GetTagName() + " " + std::to_string(doc.GetElemLevel());
+    trace += XD_T("<") + doc.GetTagName() + XD_T(" ");
+    AppendNumber(trace, doc.GetElemLevel());
     for (int n = 0;; ++n) {
-      const std::string name = doc.GetAttribName(n);
+      const XD_STR name = doc.GetAttribName(n);
       if (name.empty()) break;
-      trace += " " + name + "=" + doc.GetAttrib(name.c_str());
+      trace += XD_T(" ") + name + XD_T("=") + doc.GetAttrib(name.c_str());
     }
     // Data and element text read the element whole: kept to shallow levels so that a deep
     // input stays linear.
-    if (depth < 3) trace += " " + doc.GetData() + "|" + doc.x_GetSubDoc(doc.GetMainPos());
-    trace += ">";
+    if (depth < 3) trace += XD_T(" ") + doc.GetData() + XD_T("|") + doc.x_GetSubDoc(doc.GetMainPos());
+    trace += XD_T(">");
     if (doc.IntoElem()) {
       Walk(doc, trace, depth + 1);
       doc.OutOfElem();
@@ -32,34 +68,25 @@ void Walk(CXmlDoc& doc, std::string& trace, int depth) {
   }
 }
 
-std::string TempFile() {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/markup_stream_fuzzer." + std::to_string(getpid()) + ".xml";
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  static const std::string path = TempFile();
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return 0;
-  std::fwrite(data + 1, 1, size - 1, file);
-  std::fclose(file);
+  const XD_STR path = WriteInput(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
 
   CXmlDoc loaded;
   if (loaded.Load(path.c_str()) != 0) return 0;
   CXmlDoc streamed;
   streamed.SetStreamBlockBasis(4 + (data[0] % 61));
   if (!streamed.Open(path.c_str(), DocFlagReadFile)) return 0;
-  std::string expected, actual;
+  XD_STR expected, actual;
   Walk(streamed, actual, 0);
   streamed.Close();
   if (!loaded.IsWellFormed()) return 0;
   Walk(loaded, expected, 0);
   if (expected != actual) {
     std::fprintf(stderr, "streamed walk differs from the loaded document\nloaded:   %s\nstreamed: %s\n",
-                 expected.c_str(), actual.c_str());
+                 Printable(expected).c_str(), Printable(actual).c_str());
     std::abort();
   }
   return 0;
