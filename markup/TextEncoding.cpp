@@ -12,6 +12,11 @@
 #include "UnicodeCodec.h"
 #include "XmlDoc.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define UTF8_SKIP_SSE2 1
+#endif
+
 namespace {
 
 constexpr int kReplacement = '?';
@@ -166,11 +171,52 @@ const unsigned char* SkipAsciiAndPairs(const unsigned char* text, const unsigned
   return text;
 }
 
+#ifdef UTF8_SKIP_SSE2
+// SkipAsciiAndPairs sixteen bytes at a time while sixteen are left, each byte class a mask of
+// sixteen bits (compared as signed bytes: 80 to BF are continuations, C2 to DF leads of two). A
+// block that is not all ASCII and pairs stops at the start of the first character that is
+// neither, not at its first non-ASCII byte, so the pairs before a longer character are passed
+// here too; a lead that ends a block starts the next. The last bytes, fewer than sixteen, are
+// left to SkipAsciiAndPairs.
+const unsigned char* SkipAsciiAndPairsSse2(const unsigned char* text, const unsigned char* end) {
+  const __m128i belowLeads = _mm_set1_epi8(static_cast<char>(0xC1));
+  const __m128i aboveLeads = _mm_set1_epi8(static_cast<char>(0xE0));
+  const __m128i aboveContinuations = _mm_set1_epi8(static_cast<char>(0xC0));
+  while (end - text >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const unsigned highBits = static_cast<unsigned>(_mm_movemask_epi8(block));
+    if (!highBits) {
+      text += 16;
+      continue;
+    }
+    const __m128i isLead = _mm_and_si128(_mm_cmpgt_epi8(block, belowLeads), _mm_cmpgt_epi8(aboveLeads, block));
+    const unsigned leads = static_cast<unsigned>(_mm_movemask_epi8(isLead));
+    const unsigned continuations = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(aboveContinuations, block)));
+    // Bits where the bytes stop being ASCII and whole pairs: a byte that is neither, a
+    // continuation without a lead before it, or the byte after a lead that is no continuation
+    // (bit 16 for a lead that ends the block).
+    const unsigned faults = (highBits ^ leads ^ continuations) | (continuations ^ (leads << 1));
+    if (!faults) {
+      text += 16;
+      continue;
+    }
+    const int first = __builtin_ctz(faults);
+    const int stop = first - static_cast<int>((leads << 1) >> first & 1u);  // back to a lead still waiting
+    if (first < 16) return text + stop;
+    text += stop;
+  }
+  return text;
+}
+#endif
+
 // The end of the run of valid UTF-8 that starts at text: end, or the first byte of a sequence
 // that is invalid (sequence 0) or cut off by end (sequence -1).
 const unsigned char* SkipValidUtf8(const unsigned char* text, const unsigned char* end, int& sequence) {
   sequence = 1;
   for (;;) {
+#ifdef UTF8_SKIP_SSE2
+    text = SkipAsciiAndPairsSse2(text, end);
+#endif
     text = SkipAsciiAndPairs(text, end);
     if (text == end) return text;
     sequence = ValidUtf8Length(text, end);

@@ -193,6 +193,37 @@ TEST_F(FileLayerTest, InvalidUtf8ByteBecomesAQuestionMark) {
   EXPECT_EQ(RecordAttrib(results, "converted_to", "length"), "10");
 }
 
+// UTF-8 is checked sixteen bytes at a time: a faulty sequence gives the same text and records
+// wherever it falls in a block, after ASCII or after two-byte characters, with or without a mark.
+TEST_F(FileLayerTest, InvalidUtf8AnywhereInABlockBecomesQuestionMarks) {
+  struct Piece {
+    std::string bytes;
+    std::string text;
+  };
+  const Piece pieces[] = {{"\xFF", "?"}, {"\xC3(", "?("}, {"\xE6\x97(", "?" "?("}, {"\xC0\x80", "??"},
+                          {"\xA9", "?"}, {kEacute, kEacute}};
+  for (const Piece& piece : pieces) {
+    const bool valid = piece.bytes == piece.text;
+    for (int offset = 0; offset < 34; ++offset) {
+      std::string pairs;
+      while (pairs.size() + 2 <= static_cast<size_t>(offset)) pairs += kEacute;
+      for (const std::string& before : {std::string(offset, 'x'), pairs + std::string(offset - pairs.size(), 'x')}) {
+        for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
+          const std::string after = "0123456789abcdef" + kEacute + "ghijklmnopqrstu</a>";
+          XD_STR text;
+          XD_STR results;
+          ASSERT_EQ(CXmlDoc::ReadTextFile(Stored(mark + "<a>" + before + piece.bytes + after).c_str(), text, &results), 0);
+          const std::string where = piece.text + " at " + std::to_string(offset) + " after " + before;
+          EXPECT_EQ(Utf8Of(text), "<a>" + before + piece.text + after) << where;
+          EXPECT_EQ(RecordNames(results), (mark.empty() ? "" : "bom ") + std::string("read converted_to") +
+                                              (valid ? "" : kReadLoss))
+              << where;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(FileLayerTest, DocumentFlaggedBigEndianReadsAFileWithoutMarkAsUtf16Be) {
   XD_STR text;
   XD_STR results;

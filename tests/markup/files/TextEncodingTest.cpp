@@ -138,19 +138,28 @@ TEST(Conversion, Utf8CopyAgreesWithThePlatformConverter) {
       "cut at the end \xE6\x97", "cut \xF0\x9F\x98", "cut \xC3", "\xF0\x9F\x98\x80\xF0\x9F\x98",
       std::string(20, '\x80') + "x" + std::string(9, 'y') + "\xE2\x82",
   };
-  // The same faults, and valid two-byte characters, at every place in a word of eight bytes.
+  // The same faults, and valid two-byte characters, at every place in a word of eight bytes
+  // and in a block of sixteen, after ASCII and after two-byte characters (which a block of
+  // sixteen passes over before the fault), with and without bytes after them.
   std::vector<std::string> placed(std::begin(inputs), std::end(inputs));
   for (const char* piece : {"\xC3\xA9", "\xC2\x80\xDF\xBF", "\xC3\xA9\xA9", "\xC1\xBF", "\xC0\x80", "\xC3(",
-                            "\xE6\x97\xA5", "\xA9\xC3", "\xC3\xC3\xA9", "\xC3"}) {
-    for (int offset = 0; offset < 10; ++offset) {
-      placed.push_back(std::string(offset, 'x') + piece + "0123456789abcdef");
-      placed.push_back(std::string(offset, 'x') + piece);
+                            "\xE6\x97\xA5", "\xA9\xC3", "\xC3\xC3\xA9", "\xC3", "\xDF\xC0", "\xC2\xE0\xA0\x80",
+                            "\xFF\xBF", "\xED\xA0\x80"}) {
+    for (int offset = 0; offset < 34; ++offset) {
+      const std::string ascii(offset, 'x');
+      std::string pairs;
+      while (pairs.size() + 2 <= static_cast<size_t>(offset)) pairs += "\xD0\x96";
+      pairs.append(offset - pairs.size(), 'x');
+      for (const std::string& before : {ascii, pairs}) {
+        placed.push_back(before + piece + "0123456789abcdef\xC3\xA9ghijklmnopqrstu");
+        placed.push_back(before + piece);
+      }
     }
   }
   for (const std::string& input : placed) {
     const Converted native = Convert("UTF-8", input, "UTF-8");
     const Converted platform = Convert("UTF-8", input, "ISO-10646/UTF8/");
-    EXPECT_EQ(native.bytes, platform.bytes) << input;
+    EXPECT_EQ(native.bytes, platform.bytes) << testing::PrintToString(input);
     EXPECT_EQ(native.loss, platform.loss) << input;
   }
   // Beyond U+10FFFF the platform converter passes four-byte forms through; they are no
