@@ -2,6 +2,7 @@
 // whole: the first input byte chooses the basis (4 to 64 bytes), the rest is the file. For a
 // file that loads well formed, the walk over every element (names, levels, attributes, data and
 // element text) must give the same as the loaded document; for any other file the walk must end.
+// Every attribute read must agree with the full scan of its tag, in both walks.
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,13 +14,29 @@
 
 namespace {
 
+// GetAttrib reads some tags straight from the text; it must give what the full scan of the tag,
+// as GetAttribOffsets runs it, finds.
+void CheckAgainstFullScan(const CXmlDoc& doc, const std::string& name, const std::string& value) {
+  int valueStart = 0, valueLength = 0;
+  const std::string scanned = doc.GetAttribOffsets(name.c_str(), nullptr, nullptr, &valueStart, &valueLength)
+                                  ? CXmlDoc::UnescapeText(doc.GetDoc().c_str() + valueStart, valueLength)
+                                  : std::string();
+  if (value != scanned) {
+    std::fprintf(stderr, "attribute %s reads \"%s\", the full scan finds \"%s\"\n", name.c_str(), value.c_str(),
+                 scanned.c_str());
+    std::abort();
+  }
+}
+
 void Walk(CXmlDoc& doc, std::string& trace, int depth) {
   while (doc.FindElem()) {
     trace += "<" + doc.GetTagName() + " " + std::to_string(doc.GetElemLevel());
     for (int n = 0;; ++n) {
       const std::string name = doc.GetAttribName(n);
       if (name.empty()) break;
-      trace += " " + name + "=" + doc.GetAttrib(name.c_str());
+      const std::string value = doc.GetAttrib(name.c_str());
+      CheckAgainstFullScan(doc, name, value);
+      trace += " " + name + "=" + value;
     }
     // Data and element text read the element whole: kept to shallow levels so that a deep
     // input stays linear.
