@@ -165,6 +165,9 @@ class FilePos {
   // Sets utf8 to whether the body is UTF-8: the first block's bytes (NULs removed), then the
   // rest of the file unless last, read without moving the stream. False on a read error.
   bool BodyIsUtf8(const char* bytes, int length, bool last, bool* utf8);
+  // TextEncoding::CanConvert from encoding to the text's encoding, asked of the platform once
+  // for each encoding a stream reads rather than once for every block.
+  bool CanConvertBlocks(XD_CSTR encoding);
   // Converts the block's bytes but the cut bytes at its end (kept for the next block).
   bool AppendBlockText(const char* bytes, int length, int cut, XD_STR& text);
   // Appends text in the file's encoding to bytes; false, failing the stream, when that fails
@@ -233,6 +236,10 @@ class FilePos {
   };
   PendingBlockRecord m_pendingBlocks[8];
   bool m_detected = false;        // streaming read: UTF-8 detection has decided
+  // Streaming read: the encoding CanConvertBlocks last asked about, and its answer.
+  XD_STR m_askedEncoding;
+  bool m_askedAnswer = false;
+  bool m_asked = false;
   bool m_markPending = false;     // streaming write: m_mark still to write
   bool m_committed = false;
   int m_blockError = 0;           // streaming write: the error of a failed block

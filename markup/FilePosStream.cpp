@@ -91,7 +91,7 @@ bool FilePos::ConvertBlock(const char* bytes, int length, bool last, XD_STR& tex
   }
   const XD_CSTR encoding = IsUtf16File() ? XD_T("UTF-16") : m_encoding.c_str();
   // Text of bytes keeps the bytes of an encoding the converter does not take as they are.
-  const bool asTheyAre = kBytesText && !IsUtf16File() && !TextEncoding::CanConvert(kTextEncoding, encoding);
+  const bool asTheyAre = kBytesText && !IsUtf16File() && !CanConvertBlocks(encoding);
   int cut = 0;
   if (!last && !asTheyAre) {
     cut = TextEncoding::FindRaggedEnd(encoding, bytes, length);
@@ -135,6 +135,15 @@ bool FilePos::BodyIsUtf8(const char* bytes, int length, bool last, bool* utf8) {
     offset += chunkLength;
     std::remove_copy(chunk.begin(), chunk.end(), std::back_inserter(unchecked), '\0');
   }
+}
+
+bool FilePos::CanConvertBlocks(XD_CSTR encoding) {
+  if (!m_asked || m_askedEncoding != encoding) {
+    m_askedAnswer = TextEncoding::CanConvert(kTextEncoding, encoding);
+    m_askedEncoding = encoding;
+    m_asked = true;
+  }
+  return m_askedAnswer;
 }
 
 // The conversions of FileReadText (ReadUtf16, ReadInTextForm, ReadBytes) on one block.

@@ -174,6 +174,16 @@ XD_STR Decimal(long long n);
 // Length of a NUL-terminated string.
 int Length(const XD_CHAR* text);
 
+// The length of name when it holds no character that ends a tag's or attribute's name token,
+// else 0.
+inline int PlainNameLength(const XD_CHAR* name) {
+  int length = 0;
+  for (; name[length]; ++length) {
+    if (Class(name[length]) & kTokenEnd) return 0;
+  }
+  return length;
+}
+
 }  // namespace xmlchar
 
 #endif  // BRINDLE_MARKUP_XMLCHARCLASS_H_

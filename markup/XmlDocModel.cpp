@@ -168,23 +168,40 @@ int CXmlDoc::x_ScanAttrib(TokenPos& token, int pos) const {
   return 1;
 }
 
+namespace {
+
+// An attribute's value from its raw characters; plain: they hold no "&", so they are the value
+// as they stand.
+XD_STR ValueText(const XD_CHAR* raw, int length, bool plain) {
+  return plain ? XD_STR(raw, static_cast<size_t>(length)) : CXmlDoc::UnescapeText(raw, length);
+}
+
+}  // namespace
+
 XD_STR CXmlDoc::x_GetAttrib(int pos, XD_CSTR name) const {
   int bodyStart, tagEnd;
   if (!name || !x_AttribTag(pos, &bodyStart, &tagEnd)) return XD_STR();
+  TokenPos token(docText.c_str(), docFlags, tagEnd);
+  token.next = bodyStart;
+  // The usual tag answers from the text alone: read once, it would not pay to index it.
+  if (const int nameLength = xmlchar::PlainNameLength(name)) {
+    if (token.FindFirstQuotedAttrib(name, nameLength)) {
+      const XD_CHAR* raw = docText.c_str() + token.left;
+      const int length = token.right + 1 - token.left;
+      return ValueText(raw, length, xmlchar::Find(raw, 0, length, '&') == length);
+    }
+  }
   // A streaming read moves its window without a new stamp, so the index checks its copy there.
   const uint64_t stamp = streamReader ? 0 : changeStamp;
   AttribIndex::Value value;
   switch (attribIndex.Find(docText.c_str(), bodyStart, tagEnd, docFlags, stamp, name, &value)) {
     case AttribIndex::Answer::kFound:
-      if (value.plain) return XD_STR(docText.c_str() + value.start, static_cast<size_t>(value.end - value.start));
-      return UnescapeText(docText.c_str() + value.start, value.end - value.start);
+      return ValueText(docText.c_str() + value.start, value.end - value.start, value.plain);
     case AttribIndex::Answer::kAbsent:
       return XD_STR();
     case AttribIndex::Answer::kUnknown:
       break;
   }
-  TokenPos token(docText.c_str(), docFlags, tagEnd);
-  token.next = bodyStart;
   if (!token.FindAttrib(name)) return XD_STR();
   return UnescapeText(docText.c_str() + token.left, token.right - token.left + 1);
 }

@@ -294,14 +294,12 @@ bool StepMatches(const XD_STR& text, int flags, int start, const XD_CHAR* step, 
 // of attrib, a plain name compared case and all (0: it is not).
 bool FirstQuotedValue(const XD_STR& text, const ElemPos& e, int nameEnd, const XD_CHAR* attrib, int attribLength,
                       const XD_CHAR** raw, int* rawLength) {
-  const int tagEnd = e.start + e.StartTagLength();
-  const int valueStart = nameEnd + attribLength + 3;
-  if (!nameEnd || !attribLength || valueStart >= tagEnd || text[nameEnd] != ' ' || text[valueStart - 2] != '=' ||
-      text[valueStart - 1] != '"' || !std::equal(attrib, attrib + attribLength, text.c_str() + nameEnd + 1)) {
+  int valueStart, valueEnd;
+  if (!nameEnd || !attribLength ||
+      !TokenPos::QuotedPairAt(text.c_str(), nameEnd, e.start + e.StartTagLength(), attrib, attribLength, &valueStart,
+                              &valueEnd)) {
     return false;
   }
-  const int valueEnd = xmlchar::Find(text.c_str(), valueStart, tagEnd, '"');
-  if (valueEnd >= tagEnd) return false;
   *raw = text.c_str() + valueStart;
   *rawLength = valueEnd - valueStart;
   return true;
@@ -438,16 +436,6 @@ bool AttribEquals(const XD_STR& text, int flags, const ElemPos& e, const XD_CHAR
   return CXmlDoc::UnescapeText(raw, rawLength) == value;
 }
 
-// The length of name when it holds no character that ends a tag's or attribute's name token,
-// else 0.
-int PlainNameLength(const XD_CHAR* name) {
-  const int length = xmlchar::Length(name);
-  for (int i = 0; i < length; ++i) {
-    if (xmlchar::Class(name[i]) & xmlchar::kTokenEnd) return 0;
-  }
-  return length;
-}
-
 }  // namespace
 
 bool CXmlDoc::FindElemByAttrib(XD_CSTR name, XD_CSTR attrib, const XD_STR& value) {
@@ -469,8 +457,8 @@ bool CXmlDoc::FindElemByAttrib(XD_CSTR name, XD_CSTR attrib, const XD_STR& value
   // A plain name, compared case and all, matches a tag that has its characters and then ends;
   // the attributes are then read from there.
   const bool exact = !(docFlags & DocFlagIgnoreCase);
-  const int nameLength = exact ? PlainNameLength(name) : 0;
-  const int attribLength = exact ? PlainNameLength(attrib) : 0;
+  const int nameLength = exact ? xmlchar::PlainNameLength(name) : 0;
+  const int attribLength = exact ? xmlchar::PlainNameLength(attrib) : 0;
   const int textLength = static_cast<int>(docText.size());
   int passed = 0;
   bool found = false;

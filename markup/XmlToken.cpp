@@ -192,6 +192,32 @@ TokenPos::Lookup TokenPos::FindQuotedAttrib(const XD_CHAR* name, int nameEnd) {
   }
 }
 
+bool TokenPos::QuotedPairAt(const XD_CHAR* text, int nameEnd, int tagEnd, const XD_CHAR* name, int nameLength,
+                            int* valueStart, int* valueEnd) {
+  const int start = nameEnd + nameLength + 3;
+  if (start >= tagEnd || text[nameEnd] != ' ' || text[start - 2] != '=' || text[start - 1] != '"' ||
+      !xmlchar::SameChars(name, text + nameEnd + 1, nameLength)) {
+    return false;
+  }
+  const int end = xmlchar::Find(text, start, tagEnd, '"');
+  if (end >= tagEnd) return false;
+  *valueStart = start;
+  *valueEnd = end;
+  return true;
+}
+
+bool TokenPos::FindFirstQuotedAttrib(const XD_CHAR* name, int nameLength) {
+  // The tag's name as SkipTagName reads it, when no whitespace comes before it.
+  int at = next;
+  if (at >= textLength || EndsAttribName(text[at]) || text[at] == '"' || text[at] == '\'') return false;
+  while (at < textLength && !EndsAttribName(text[at])) ++at;
+  int valueStart, valueEnd;
+  if (!QuotedPairAt(text, at, textLength, name, nameLength, &valueStart, &valueEnd)) return false;
+  left = valueStart;
+  right = valueEnd - 1;
+  return true;
+}
+
 bool TokenPos::FindAttrib(const XD_CHAR* name, int n) { return n == 0 ? FindAttribAfter(name, 0) : ScanForAttrib(name, n); }
 
 bool TokenPos::FindAttribAfter(const XD_CHAR* name, int nameEnd) {

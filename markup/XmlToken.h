@@ -67,6 +67,16 @@ class TokenPos {
   // FindAttrib with a name, where the caller knows that the tag's name ends at nameEnd (0: it
   // does not know).
   bool FindAttribAfter(const XD_CHAR* name, int nameEnd);
+  // FindAttrib with a name in the usual case, read straight from the tag: name (nameLength
+  // characters, none of which ends a name token) is the first attribute after the tag's name,
+  // written with one space before it and its value in '"' right after the "=". True with the
+  // value in left..right, as FindAttrib finds it; false, with nothing changed, for any other
+  // tag, which the caller then gives to FindAttrib.
+  bool FindFirstQuotedAttrib(const XD_CHAR* name, int nameLength);
+  // The test of FindFirstQuotedAttrib for a tag whose name ends at nameEnd, the tag ending
+  // before tagEnd: true with the value's raw characters [valueStart, valueEnd).
+  static bool QuotedPairAt(const XD_CHAR* text, int nameEnd, int tagEnd, const XD_CHAR* name, int nameLength,
+                           int* valueStart, int* valueEnd);
   // FindAttrib's general scan, token by token, for every form of tag; FindAttrib reads tags made
   // only of name="value" pairs in one pass and leaves the same results.
   bool ScanForAttrib(const XD_CHAR* name, int n = 0);

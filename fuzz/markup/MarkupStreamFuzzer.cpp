@@ -2,7 +2,8 @@
 // whole: the first input byte chooses the basis (4 to 64 bytes), the rest is the file. For a
 // file that loads well formed, the walk over every element (names, levels, attributes, data and
 // element text) must give the same as the loaded document; for any other file the walk must end.
-// Built narrow (a file under $TMPDIR) and wide (a file of the simulated machine).
+// Every attribute read must agree with the full scan of its tag, in both walks. Built narrow (a
+// file under $TMPDIR) and wide (a file of the simulated machine).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,20 @@ std::string Printable(const XD_STR& text) {
 #endif
 }
 
+// GetAttrib reads some tags straight from the text; it must give what the full scan of the tag,
+// as GetAttribOffsets runs it, finds.
+void CheckAgainstFullScan(const CXmlDoc& doc, const XD_STR& name, const XD_STR& value) {
+  int valueStart = 0, valueLength = 0;
+  const XD_STR scanned = doc.GetAttribOffsets(name.c_str(), nullptr, nullptr, &valueStart, &valueLength)
+                             ? CXmlDoc::UnescapeText(doc.GetDoc().c_str() + valueStart, valueLength)
+                             : XD_STR();
+  if (value != scanned) {
+    std::fprintf(stderr, "attribute %s reads \"%s\", the full scan finds \"%s\"\n", Printable(name).c_str(),
+                 Printable(value).c_str(), Printable(scanned).c_str());
+    std::abort();
+  }
+}
+
 void AppendNumber(XD_STR& trace, int number) {
   for (char digit : std::to_string(number)) trace += static_cast<XD_CHAR>(digit);
 }
@@ -55,7 +70,9 @@ void Walk(CXmlDoc& doc, XD_STR& trace, int depth) {
     for (int n = 0;; ++n) {
       const XD_STR name = doc.GetAttribName(n);
       if (name.empty()) break;
-      trace += XD_T(" ") + name + XD_T("=") + doc.GetAttrib(name.c_str());
+      const XD_STR value = doc.GetAttrib(name.c_str());
+      CheckAgainstFullScan(doc, name, value);
+      trace += XD_T(" ") + name + XD_T("=") + value;
     }
     // Data and element text read the element whole: kept to shallow levels so that a deep
     // input stays linear.

@@ -439,6 +439,63 @@ TEST(Attributes, ValuesNamesAndOffsets) {
   EXPECT_FALSE(doc.GetAttribOffsets(XD_T("z"), &start, &length, nullptr, nullptr));
 }
 
+// A tag whose first attribute is the one asked for, written name="value" after one space, is
+// read straight from the text; every near miss of that form must give what the full scan gives.
+TEST(Attributes, FirstAttributeReadsAsTheFullScanReadsIt) {
+  struct Case {
+    const XD_CHAR* tag;
+    const XD_CHAR* name;
+    const char* value;
+  };
+  const Case cases[] = {
+      {XD_T("<a id=\"1\"/>"), XD_T("id"), "1"},
+      {XD_T("<a id=\"\"/>"), XD_T("id"), ""},
+      {XD_T("<a id=\"x &amp; y\"/>"), XD_T("id"), "x & y"},
+      {XD_T("<a id=\"1\" id=\"2\"/>"), XD_T("id"), "1"},
+      {XD_T("<a ids=\"1\" id=\"2\"/>"), XD_T("id"), "2"},
+      {XD_T("<a id=\"1\"/>"), XD_T("i"), ""},
+      {XD_T("<a i=\"1\" id=\"2\"/>"), XD_T("id"), "2"},
+      {XD_T("<a  id=\"1\"/>"), XD_T("id"), "1"},
+      {XD_T("<a\tid=\"1\"/>"), XD_T("id"), "1"},
+      {XD_T("<a id = \"1\"/>"), XD_T("id"), "1"},
+      {XD_T("<a id='1\"'/>"), XD_T("id"), "1\""},
+      {XD_T("<a id=\"a'b\" x=y/>"), XD_T("id"), "a'b"},
+      {XD_T("<a id=1 n=\"2\"/>"), XD_T("id"), "1"},
+      {XD_T("<a flag id=\"1\"/>"), XD_T("flag"), "flag"},
+      {XD_T("<a id=\"1\"/>"), XD_T("id/x"), "1"},
+      {XD_T("<a id=\"1\"/>"), XD_T("id=\"1\""), "1"},
+      {XD_T("<a id=\"1\"/>"), XD_T(""), ""},
+      {XD_T("<a:b c:d=\"1\"/>"), XD_T("c:d"), "1"},
+      {XD_T("<a id=\"1\"  >"), XD_T("id"), "1"},
+  };
+  for (const Case& c : cases) {
+    for (int flags : {0, static_cast<int>(DocFlagIgnoreCase)}) {
+      CXmlDoc doc(c.tag);
+      doc.SetDocFlags(flags);
+      ASSERT_TRUE(doc.FindElem()) << Narrow(c.tag);
+      // The full scan alone, as GetAttribOffsets runs it.
+      int valueStart = 0, valueLength = 0;
+      const XD_STR scanned = doc.GetAttribOffsets(c.name, nullptr, nullptr, &valueStart, &valueLength)
+                                 ? CXmlDoc::UnescapeText(doc.GetDoc().c_str() + valueStart, valueLength)
+                                 : XD_STR();
+      EXPECT_EQ(Narrow(doc.GetAttrib(c.name)), c.value) << Narrow(c.tag) << " " << Narrow(c.name) << " " << flags;
+      EXPECT_EQ(doc.GetAttrib(c.name), scanned) << Narrow(c.tag) << " " << Narrow(c.name) << " " << flags;
+    }
+  }
+  // Letters folded only when asked: the name as written is the first pair, the name asked for
+  // differs in case.
+  CXmlDoc folded(XD_T("<a ID=\"1\"/>"));
+  ASSERT_TRUE(folded.FindElem());
+  EXPECT_EQ(Narrow(folded.GetAttrib(XD_T("id"))), "");
+  folded.SetDocFlags(DocFlagIgnoreCase);
+  EXPECT_EQ(Narrow(folded.GetAttrib(XD_T("id"))), "1");
+  // A processing instruction's pairs read the same way.
+  CXmlDoc declared(XD_T("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>"));
+  ASSERT_EQ(declared.FindNode(), NodeProcessingInstruction);
+  EXPECT_EQ(Narrow(declared.GetAttrib(XD_T("version"))), "1.0");
+  EXPECT_EQ(Narrow(declared.GetAttrib(XD_T("encoding"))), "UTF-8");
+}
+
 TEST(Attributes, ScansStopAtTheEndOfTheStartTag) {
   CXmlDoc doc(XD_T("<a y=>text x=\"1\"</a>"));
   ASSERT_TRUE(doc.FindElem());

@@ -120,6 +120,21 @@ TEST_F(DocStreamReadTest, GivesTheElementsAttributesAndDataOfTheLoadedFile) {
   }
 }
 
+// A first attribute is read straight from the window: tags at every offset of a block, cut by
+// refills anywhere in them, read as the loaded file reads them.
+TEST_F(DocStreamReadTest, FirstAttributesReadAcrossRefillsAtEveryOffset) {
+  const std::string tags =
+      "<e id=\"a&amp;b\" n=\"1\"/><e id=\"0123456789abcdefghij\">t</e><e idx=\"1\" id=\"2\"/>"
+      "<e id='3'/><e  id=\"4\"/><e id=\"\"/>";
+  for (int shift = 0; shift < 20; ++shift) {
+    const XD_STR path = Stored("<r>" + std::string(static_cast<size_t>(shift), ' ') + tags + "</r>");
+    const std::string expected = LoadedTrace(path);
+    for (int basis : {4, 8, 12, 16, 20}) {
+      EXPECT_EQ(StreamedTrace(path, basis), expected) << "shift " << shift << " basis " << basis;
+    }
+  }
+}
+
 TEST_F(DocStreamReadTest, DeclaredEncodingsAreReadAcrossBlocks) {
   struct Declared {
     const char* encoding;
