@@ -174,6 +174,7 @@ XD_STR Decimal(long long n);
 // Length of a NUL-terminated string.
 int Length(const XD_CHAR* text);
 
+
 }  // namespace xmlchar
 
 #endif  // BRINDLE_MARKUP_XMLCHARCLASS_H_
