@@ -388,6 +388,8 @@ class CXmlDoc {
   int nodeLength = 0;
   int docFlags = 0;
   mutable uint64_t changeStamp = 0;  // reading a streamed element whole moves the window
+  mutable uint64_t nextStamp = 0;      // the rest of this document's block of stamps; a copy
+  mutable uint64_t stampBlockEnd = 0;  // takes a block of its own
   FilePos* filePos = nullptr;  // the file open in a streaming mode, else null
   XmlStreamReader* streamReader = nullptr;  // streaming reading: the forward reader
   int streamBlockBasis = 16384;

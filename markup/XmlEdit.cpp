@@ -16,19 +16,29 @@ XD_CHAR* Put(XD_CHAR* out, const XD_CHAR* text, int length) {
   return out + length;
 }
 
-// A value escaped for the document (see CXmlDoc::EscapeInto) in one pass into its own buffer
-// when it is short; a longer value is measured now and escaped again when it is written.
+// A value escaped for the document (see CXmlDoc::EscapeInto) in one pass: a value that needs
+// no escaping is its own escaped form; a short one is escaped into a buffer; a longer one is
+// measured now and escaped again when it is written.
 class EscapedValue {
  public:
   EscapedValue(XD_CSTR value, int flags) : value(value), flags(flags) {
+    if (!value) return;
+    while (!xmlchar::EndsPlainRun(value[length])) ++length;
+    if (!value[length]) {
+      escaped = value;
+      return;
+    }
     length = CXmlDoc::EscapeIntoBounded(buffer, kBufferLength, value, flags);
-    buffered = length >= 0;
-    if (!buffered) length = CXmlDoc::EscapeInto(nullptr, value, flags);
+    if (length >= 0) {
+      escaped = buffer;
+      return;
+    }
+    length = CXmlDoc::EscapeInto(nullptr, value, flags);
   }
   int Length() const { return length; }
   // Writes the escaped value at out; returns the end of what it wrote.
   XD_CHAR* WriteTo(XD_CHAR* out) const {
-    if (buffered) return Put(out, buffer, length);
+    if (escaped) return Put(out, escaped, length);
     return out + CXmlDoc::EscapeInto(out, value, flags);
   }
 
@@ -36,8 +46,8 @@ class EscapedValue {
   static constexpr int kBufferLength = 128;
   XD_CSTR value;
   int flags;
-  int length;
-  bool buffered;
+  int length = 0;
+  const XD_CHAR* escaped = nullptr;  // the escaped text when it is already written out
   XD_CHAR buffer[kBufferLength];
 };
 

@@ -91,12 +91,6 @@ int ReferenceLength(const XD_CHAR* text) {
   return text[i] == ';' ? i + 1 : 0;
 }
 
-// Whether c ends a run that escaping copies as it is: < > & both quotes, and the NUL.
-bool EndsPlainRun(XD_CHAR c) {
-  constexpr uint64_t kStops = 1ull | (1ull << '<') | (1ull << '>') | (1ull << '&') | (1ull << '\'') | (1ull << '"');
-  return xmlchar::Unit(c) < 64 && ((kStops >> xmlchar::Unit(c)) & 1) != 0;
-}
-
 }  // namespace
 
 XD_STR CXmlDoc::UnescapeText(XD_CSTR text, int length) {
@@ -138,7 +132,7 @@ int CXmlDoc::EscapeIntoBounded(XD_CHAR* out, int capacity, XD_CSTR text, int fla
   for (const XD_CHAR* p = text;; ++p) {
     // The run of characters that need no escaping, copied in one go.
     const XD_CHAR* run = p;
-    while (!EndsPlainRun(*p)) ++p;
+    while (!xmlchar::EndsPlainRun(*p)) ++p;
     const int runLength = static_cast<int>(p - run);
     if (out) {
       if (runLength > capacity - n) return -1;

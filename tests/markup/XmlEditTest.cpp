@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "XmlDoc.h"
 #include "XmlDocCheck.h"
@@ -431,6 +432,25 @@ TEST(Editing, ValuesOfEveryLengthAreWrittenEscaped) {
         EXPECT_EQ(doc.GetAttrib(XD_T("v")), read);
         EXPECT_EQ(CheckConsistency(doc), "") << DescribeTree(doc);
       }
+    }
+  }
+}
+
+// Every edit gives its document a stamp that no document has had: edits of a document and of
+// its copies, interleaved across many blocks of stamps, never repeat one.
+TEST(Editing, ChangeStampsAreNeverRepeatedAcrossDocumentsAndCopies) {
+  CXmlDoc original(XD_T("<r/>"));
+  ASSERT_TRUE(original.FindElem());
+  CXmlDoc copy(original);
+  CXmlDoc assigned;
+  assigned = original;
+  std::set<uint64_t> seen{original.GetChangeStamp()};
+  EXPECT_TRUE(seen.insert(copy.GetChangeStamp()).second);
+  EXPECT_TRUE(seen.insert(assigned.GetChangeStamp()).second);
+  for (int i = 0; i < 5000; ++i) {
+    for (CXmlDoc* doc : {&original, &copy, &assigned}) {
+      ASSERT_TRUE(doc->x_SetAttrib(doc->GetMainPos(), XD_T("n"), i, 0));
+      ASSERT_TRUE(seen.insert(doc->GetChangeStamp()).second) << i;
     }
   }
 }
