@@ -47,6 +47,12 @@ inline unsigned Class(XD_CHAR c) {
   return u < 128 ? kClassTable[u] : static_cast<unsigned>(kNameStart);
 }
 
+// Whether c ends a run that escaping copies as it is: < > & both quotes, and the NUL.
+inline bool EndsPlainRun(XD_CHAR c) {
+  constexpr uint64_t kStops = 1ull | (1ull << '<') | (1ull << '>') | (1ull << '&') | (1ull << '\'') | (1ull << '"');
+  return Unit(c) < 64 && ((kStops >> Unit(c)) & 1) != 0;
+}
+
 inline bool IsSpace(XD_CHAR c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // ASCII a-z upper-cased; everything else unchanged.

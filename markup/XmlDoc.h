@@ -215,6 +215,9 @@ class CXmlDoc {
   static XD_STR EscapeText(XD_CSTR text, int flags = 0);
   // EscapeText written at out (null: only counted); returns the length of the escaped text.
   static int EscapeInto(XD_CHAR* out, XD_CSTR text, int flags);
+  // EscapeInto writing at most capacity characters at out; -1 (out partly written) when the
+  // escaped text is longer.
+  static int EscapeIntoBounded(XD_CHAR* out, int capacity, XD_CSTR text, int flags);
   // "<![CDATA[" + text + "]]>", any "]]>" inside split across two sections.
   static XD_STR x_EncodeCDATASection(XD_CSTR text);
   // Base64 starting with CR LF, lines of 64 characters each ended by CR LF.
@@ -385,6 +388,8 @@ class CXmlDoc {
   int nodeLength = 0;
   int docFlags = 0;
   mutable uint64_t changeStamp = 0;  // reading a streamed element whole moves the window
+  mutable uint64_t nextStamp = 0;      // the rest of this document's block of stamps; a copy
+  mutable uint64_t stampBlockEnd = 0;  // takes a block of its own
   FilePos* filePos = nullptr;  // the file open in a streaming mode, else null
   XmlStreamReader* streamReader = nullptr;  // streaming reading: the forward reader
   int streamBlockBasis = 16384;

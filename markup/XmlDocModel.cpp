@@ -46,8 +46,15 @@ CXmlDoc::~CXmlDoc() {
 }
 
 void CXmlDoc::x_NewChangeStamp() const {
+  // The process-wide counter hands out stamps in blocks: an edit takes the next stamp of its
+  // document's block without an atomic operation, and no two documents share a block.
   static std::atomic<uint64_t> lastStamp{0};
-  changeStamp = ++lastStamp;
+  constexpr uint64_t kStampBlock = 4096;
+  if (nextStamp == stampBlockEnd) {
+    nextStamp = lastStamp.fetch_add(kStampBlock) + 1;
+    stampBlockEnd = nextStamp + kStampBlock;
+  }
+  changeStamp = nextStamp++;
 }
 
 void CXmlDoc::x_InitDoc() {

@@ -16,13 +16,48 @@ XD_CHAR* Put(XD_CHAR* out, const XD_CHAR* text, int length) {
   return out + length;
 }
 
+// A value escaped for the document (see CXmlDoc::EscapeInto) in one pass: a value that needs
+// no escaping is its own escaped form; a short one is escaped into a buffer; a longer one is
+// measured now and escaped again when it is written.
+class EscapedValue {
+ public:
+  EscapedValue(XD_CSTR value, int flags) : value(value), flags(flags) {
+    if (!value) return;
+    while (!xmlchar::EndsPlainRun(value[length])) ++length;
+    if (!value[length]) {
+      escaped = value;
+      return;
+    }
+    length = CXmlDoc::EscapeIntoBounded(buffer, kBufferLength, value, flags);
+    if (length >= 0) {
+      escaped = buffer;
+      return;
+    }
+    length = CXmlDoc::EscapeInto(nullptr, value, flags);
+  }
+  int Length() const { return length; }
+  // Writes the escaped value at out; returns the end of what it wrote.
+  XD_CHAR* WriteTo(XD_CHAR* out) const {
+    if (escaped) return Put(out, escaped, length);
+    return out + CXmlDoc::EscapeInto(out, value, flags);
+  }
+
+ private:
+  static constexpr int kBufferLength = 128;
+  XD_CSTR value;
+  int flags;
+  int length = 0;
+  const XD_CHAR* escaped = nullptr;  // the escaped text when it is already written out
+  XD_CHAR buffer[kBufferLength];
+};
+
 // The length of name; plain tells whether a scan of a tag ends the name where it ends: it is
 // not empty, does not start with a quote, and holds no whitespace, "=", "/", ">" or "?".
 int NameLength(XD_CSTR name, bool& plain) {
   int length = 0;
-  bool ends = false;
-  for (; name[length]; ++length) ends |= (xmlchar::Class(name[length]) & xmlchar::kAttribNameEnd) != 0;
-  plain = length && !ends && *name != '"' && *name != '\'';
+  while (!(xmlchar::Class(name[length]) & xmlchar::kAttribNameEnd)) ++length;  // the NUL is one
+  plain = !name[length] && length && *name != '"' && *name != '\'';
+  if (name[length]) length += xmlchar::Length(name + length);
   return length;
 }
 
@@ -37,7 +72,17 @@ bool FollowsEqualSign(const XD_STR& text, int at) {
 XD_CHAR* CXmlDoc::x_DocSplice(int offset, int length, int newLength) {
   size_t total = docText.size() - static_cast<size_t>(length) + static_cast<size_t>(newLength);
   if (docText.capacity() < total) docText.reserve(total + total / 2 + 128);
-  docText.replace(static_cast<size_t>(offset), static_cast<size_t>(length), static_cast<size_t>(newLength), XD_CHAR(0));
+  const size_t size = docText.size();
+  const size_t growth = static_cast<size_t>(newLength - length);
+  if (newLength > length && growth <= size) {
+    // The text grows within its capacity: any of its own characters lengthen it (they are
+    // overwritten), and the tail moves up. The caller fills the opened room.
+    docText.append(docText.data(), growth);
+    XD_CHAR* at = &docText[static_cast<size_t>(offset)];
+    std::char_traits<XD_CHAR>::move(at + newLength, at + length, size - static_cast<size_t>(offset + length));
+  } else {
+    docText.replace(static_cast<size_t>(offset), static_cast<size_t>(length), static_cast<size_t>(newLength), XD_CHAR(0));
+  }
   docFlags |= DocFlagModified;
   x_NewChangeStamp();
   return &docText[static_cast<size_t>(offset)];
@@ -51,6 +96,16 @@ void CXmlDoc::x_Adjust(int pos, int shift, bool afterPos) {
   // One walk in document order. depth counts levels below pos; a climb that reaches a depth
   // lower than any before arrives at an ancestor of pos, which grows by shift.
   int at = pos;
+  if (pos && (afterPos || !Elem(pos).firstChild)) {
+    // Nothing inside pos moves: while no sibling follows, only the ancestors grow.
+    for (const ElemPos* e = &Elem(at); !e->next; e = &Elem(at)) {
+      at = e->parent;
+      ElemPos& up = Elem(at);
+      up.length += shift;
+      if (up.StartTagLength() == 0) return;  // the document record, or a fragment's parent
+    }
+    afterPos = true;
+  }
   int depth = 0;
   int lowest = 0;
   bool descend = !afterPos;
@@ -278,7 +333,8 @@ bool CXmlDoc::x_AddElem(XD_CSTR name, XD_CSTR value, int flags) {
   // The element's text: "<" name and the empty form's end, or ">" value "</" name ">".
   const bool cdata = hasValue && (flags & NodeCData);
   const XD_STR cdataValue = cdata ? x_EncodeCDATASection(value) : XD_STR();
-  const int valueLength = !hasValue ? 0 : cdata ? static_cast<int>(cdataValue.size()) : EscapeInto(nullptr, value, flags);
+  const EscapedValue escaped(cdata ? nullptr : value, flags);
+  const int valueLength = cdata ? static_cast<int>(cdataValue.size()) : escaped.Length();
   const XD_CHAR* emptyEnd = (flags & NodeNoEndTag) ? XD_T(">") : (flags & NodeSpaceBeforeSlash) ? XD_T(" />") : XD_T("/>");
   const int emptyEndLength = (flags & NodeNoEndTag) ? 1 : (flags & NodeSpaceBeforeSlash) ? 3 : 2;
   const int length = hasValue ? valueLength + 5 + 2 * nameLength : 1 + nameLength + emptyEndLength;
@@ -295,7 +351,7 @@ bool CXmlDoc::x_AddElem(XD_CSTR name, XD_CSTR value, int flags) {
     if (cdata) {
       out = Put(out, cdataValue.data(), valueLength);
     } else {
-      out += EscapeInto(out, value, flags);
+      out = escaped.WriteTo(out);
     }
     out = Put(out, XD_T("</"), 2);
     out = Put(out, name, nameLength);
@@ -353,11 +409,15 @@ bool CXmlDoc::x_SetAttrib(int pos, XD_CSTR name, XD_CSTR value, int flags) {
   if (x_InDocText(name) || x_InDocText(value)) {
     return x_SetAttrib(pos, XD_STR(name).c_str(), value ? XD_STR(value).c_str() : nullptr, flags);
   }
-  TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
-  if (!x_ScanAttrib(token, pos)) return false;
-  const int tagEnd = token.textLength;  // one past the tag's ">"
   const bool isElement = nodeType == NodeElement;
   const bool added = isElement && addedElem.Holds(pos, changeStamp);
+  TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
+  if (added) {
+    token.textLength = Elem(pos).start + Elem(pos).StartTagLength();  // as x_ScanAttrib bounds it
+  } else if (!x_ScanAttrib(token, pos)) {
+    return false;
+  }
+  const int tagEnd = token.textLength;  // one past the tag's ">"
   bool found = false;
   if (added && addedElem.attribCount <= AddedElem::kNamesNoted) {
     for (int i = 0; i < addedElem.attribCount && !found; ++i) {
@@ -396,7 +456,8 @@ bool CXmlDoc::x_SetAttrib(int pos, XD_CSTR name, XD_CSTR value, int flags) {
     nameLength = NameLength(name, plainName);
   }
   const int escapeFlags = flags | NodeEscapeQuotes;
-  const int valueLength = EscapeInto(nullptr, value, escapeFlags);
+  const EscapedValue escaped(value, escapeFlags);
+  const int valueLength = escaped.Length();
   const int written = (found ? 0 : 1 + nameLength) + (equalSign ? 1 : 0) + valueLength + 2;
   const int delta = written - replaced;
   if (isElement && Elem(pos).StartTagLength() + delta > ElemMaxStartTagLength) return false;
@@ -407,7 +468,7 @@ bool CXmlDoc::x_SetAttrib(int pos, XD_CSTR name, XD_CSTR value, int flags) {
   }
   if (equalSign) *out++ = '=';
   *out++ = '"';
-  out += EscapeInto(out, value, escapeFlags);
+  out = escaped.WriteTo(out);
   *out = '"';
   if (isElement) {
     ElemPos& e = Elem(pos);

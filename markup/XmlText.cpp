@@ -1,4 +1,6 @@
 // Text written into and read out of the document: references, escaping, CDATA.
+#include <limits>
+
 #include "XmlCharClass.h"
 #include "XmlDoc.h"
 #include "XmlEntities.h"
@@ -89,12 +91,6 @@ int ReferenceLength(const XD_CHAR* text) {
   return text[i] == ';' ? i + 1 : 0;
 }
 
-// Whether escaping may change c: < > & and both quotes.
-bool MayEscape(XD_CHAR c) {
-  constexpr uint64_t kSpecial = (1ull << '<') | (1ull << '>') | (1ull << '&') | (1ull << '\'') | (1ull << '"');
-  return xmlchar::Unit(c) < 64 && ((kSpecial >> xmlchar::Unit(c)) & 1) != 0;
-}
-
 }  // namespace
 
 XD_STR CXmlDoc::UnescapeText(XD_CSTR text, int length) {
@@ -126,15 +122,23 @@ XD_STR CXmlDoc::UnescapeText(XD_CSTR text, int length) {
 }
 
 int CXmlDoc::EscapeInto(XD_CHAR* out, XD_CSTR text, int flags) {
+  return EscapeIntoBounded(out, std::numeric_limits<int>::max(), text, flags);
+}
+
+int CXmlDoc::EscapeIntoBounded(XD_CHAR* out, int capacity, XD_CSTR text, int flags) {
   if (!text) return 0;
   const bool quotes = (flags & NodeEscapeQuotes) != 0;
   int n = 0;
   for (const XD_CHAR* p = text;; ++p) {
     // The run of characters that need no escaping, copied in one go.
     const XD_CHAR* run = p;
-    while (*p && !MayEscape(*p)) ++p;
-    if (out && p != run) std::char_traits<XD_CHAR>::copy(out + n, run, static_cast<size_t>(p - run));
-    n += static_cast<int>(p - run);
+    while (!xmlchar::EndsPlainRun(*p)) ++p;
+    const int runLength = static_cast<int>(p - run);
+    if (out) {
+      if (runLength > capacity - n) return -1;
+      std::char_traits<XD_CHAR>::copy(out + n, run, static_cast<size_t>(runLength));
+    }
+    n += runLength;
     if (!*p) return n;
     const XD_CHAR* replacement = p;
     int length = 1;
@@ -153,7 +157,10 @@ int CXmlDoc::EscapeInto(XD_CHAR* out, XD_CSTR text, int flags) {
         if (quotes) replacement = XD_T("&quot;"), length = 6;
         break;
     }
-    if (out) std::char_traits<XD_CHAR>::copy(out + n, replacement, static_cast<size_t>(length));
+    if (out) {
+      if (length > capacity - n) return -1;
+      std::char_traits<XD_CHAR>::copy(out + n, replacement, static_cast<size_t>(length));
+    }
     n += length;
   }
 }

@@ -54,8 +54,7 @@ int Length(const XD_CHAR* text) {
 using xmlchar::Class;
 using xmlchar::IsSpace;
 
-TokenPos::TokenPos(const XD_CHAR* scanText, int flags, int length)
-    : text(scanText), textLength(length >= 0 ? length : xmlchar::Length(scanText)), tokenFlags(flags) {}
+int TokenPos::TextLength(const XD_CHAR* text) { return xmlchar::Length(text); }
 
 bool TokenPos::FindAny() {
   while (next < textLength && IsSpace(text[next])) ++next;

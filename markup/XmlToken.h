@@ -47,7 +47,8 @@ struct NodePos {
 class TokenPos {
  public:
   // Scans text of the given length (-1: up to its NUL); flags are document flags (DocFlag...).
-  TokenPos(const XD_CHAR* text, int flags, int length = -1);
+  TokenPos(const XD_CHAR* scanText, int flags, int length = -1)
+      : text(scanText), textLength(length >= 0 ? length : TextLength(scanText)), tokenFlags(flags) {}
 
   // Skips whitespace from next; left = next, right = next - 1; true unless at the end.
   bool FindAny();
@@ -125,6 +126,7 @@ class TokenPos {
 
  private:
   enum class Lookup { kFound, kAbsent, kUnusual };
+  static int TextLength(const XD_CHAR* text);
   // FindAttrib's one-pass form for a tag whose attributes are all name="value" (or 'value'):
   // kFound or kAbsent with the same members as the general scan leaves; kUnusual, with the
   // members changed, when the tag has any other form.

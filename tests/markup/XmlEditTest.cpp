@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "XmlDoc.h"
 #include "XmlDocCheck.h"
@@ -219,6 +220,36 @@ const EditCase kEditCases[] = {
        return d.AddAttrib(XD_T("v"), d.GetDoc().c_str()) && d.x_AddElem(XD_T("b"), d.GetDoc().c_str() + 1, NodeNoLines);
      },
      true, "<a v=\"&lt;a/&gt;\"/><b>a v=\"&amp;lt;a/&amp;gt;\"/&gt;</b>"},
+    // Records after the edit: only ancestors grow while no sibling follows; past the first
+    // ancestor that has a next sibling, everything after it moves.
+    {"attribute on a last child whose parent has a next sibling", XD_T("<r><a><b/></a><c><d/></c></r>"),
+     XD_T("r/a"),
+     [](CXmlDoc& d) {
+       return d.IntoElem() && d.FindElem(XD_T("b")) && d.AddAttrib(XD_T("k"), XD_T("v")) && d.OutOfElem() &&
+              d.FindElem(XD_T("c")) && d.IntoElem() && d.FindElem(XD_T("d")) && d.AddAttrib(XD_T("m"), XD_T("w"));
+     },
+     true, "<r><a><b k=\"v\"/></a><c><d m=\"w\"/></c></r>"},
+    {"elements appended at the end of nested parents, then in the middle", XD_T("<r><a><b/></a></r>\r\n<!--t-->"),
+     XD_T("r/a"),
+     [](CXmlDoc& d) {
+       if (!d.IntoElem() || !d.FindElem(XD_T("b")) || !d.x_AddElem(XD_T("n"), XD_T("1&2"), NodeNoLines) ||
+           !d.AddAttrib(XD_T("x"), XD_T("<"))) {
+         return false;
+       }
+       d.ResetMainPos();
+       return d.FindElem(XD_T("b")) && d.x_AddElem(XD_T("m"), nullptr, NodeNoLines) && d.AddAttrib(XD_T("y"), XD_T("'"));
+     },
+     true, "<r><a><b/><m y=\"&apos;\"/><n x=\"&lt;\">1&amp;2</n></a></r>\r\n<!--t-->"},
+    {"last children removed from nested parents", XD_T("<r><a><b/><c/></a><d/></r>"), XD_T("r/a"),
+     [](CXmlDoc& d) {
+       if (!d.IntoElem() || !d.FindElem(XD_T("c")) || !d.RemoveElem() || !d.OutOfElem() || !d.FindElem(XD_T("d")) ||
+           !d.RemoveElem()) {
+         return false;
+       }
+       d.ResetMainPos();
+       return d.FindElem(XD_T("a")) && d.IntoElem() && d.FindElem(XD_T("b")) && d.RemoveElem();
+     },
+     true, "<r><a></a></r>"},
     {"attribute of the added element removed and added again", XD_T(""), nullptr,
      [](CXmlDoc& d) {
        return d.x_AddElem(XD_T("p"), nullptr, 0) && d.AddAttrib(XD_T("a"), XD_T("1")) &&
@@ -376,6 +407,53 @@ struct AttribEditCase {
   const char* id;      // the id read after the edit
   const char* colour;  // the colour read after the edit
 };
+
+// Values are escaped once into a buffer when short and in two passes when longer: around the
+// buffer's size, for element values and attribute values, the text is what EscapeText gives.
+TEST(Editing, ValuesOfEveryLengthAreWrittenEscaped) {
+  const XD_STR pieces[] = {XD_T("a"), XD_T("&"), XD_T("<q\">"), XD_T("&amp;")};
+  for (int length = 100; length <= 160; length += 3) {
+    for (const XD_STR& piece : pieces) {
+      XD_STR value;
+      while (static_cast<int>(value.size()) < length) value += piece;
+      for (int flags : {0, static_cast<int>(NodeKeepReferences)}) {
+        SCOPED_TRACE(Narrow(piece) + " x " + std::to_string(value.size()) + " flags " + std::to_string(flags));
+        CXmlDoc doc;
+        ASSERT_TRUE(doc.x_AddElem(XD_T("r"), nullptr, 0));
+        ASSERT_TRUE(doc.IntoElem());
+        ASSERT_TRUE(doc.x_AddElem(XD_T("e"), value.c_str(), flags | NodeNoLines));
+        ASSERT_TRUE(doc.x_SetAttrib(doc.GetMainPos(), XD_T("v"), value.c_str(), flags));
+        const XD_STR expected = XD_T("<r><e v=\"") + CXmlDoc::EscapeText(value.c_str(), flags | NodeEscapeQuotes) +
+                                XD_T("\">") + CXmlDoc::EscapeText(value.c_str(), flags) + XD_T("</e></r>\r\n");
+        EXPECT_EQ(Narrow(doc.GetDoc()), Narrow(expected));
+        // Kept references read back decoded.
+        const XD_STR read = flags ? CXmlDoc::UnescapeText(value.c_str()) : value;
+        EXPECT_EQ(doc.GetData(), read);
+        EXPECT_EQ(doc.GetAttrib(XD_T("v")), read);
+        EXPECT_EQ(CheckConsistency(doc), "") << DescribeTree(doc);
+      }
+    }
+  }
+}
+
+// Every edit gives its document a stamp that no document has had: edits of a document and of
+// its copies, interleaved across many blocks of stamps, never repeat one.
+TEST(Editing, ChangeStampsAreNeverRepeatedAcrossDocumentsAndCopies) {
+  CXmlDoc original(XD_T("<r/>"));
+  ASSERT_TRUE(original.FindElem());
+  CXmlDoc copy(original);
+  CXmlDoc assigned;
+  assigned = original;
+  std::set<uint64_t> seen{original.GetChangeStamp()};
+  EXPECT_TRUE(seen.insert(copy.GetChangeStamp()).second);
+  EXPECT_TRUE(seen.insert(assigned.GetChangeStamp()).second);
+  for (int i = 0; i < 5000; ++i) {
+    for (CXmlDoc* doc : {&original, &copy, &assigned}) {
+      ASSERT_TRUE(doc->x_SetAttrib(doc->GetMainPos(), XD_T("n"), i, 0));
+      ASSERT_TRUE(seen.insert(doc->GetChangeStamp()).second) << i;
+    }
+  }
+}
 
 TEST(Editing, AttributesReadAfterEveryKindOfEditAreCurrent) {
   const AttribEditCase cases[] = {

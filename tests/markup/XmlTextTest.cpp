@@ -88,6 +88,36 @@ TEST(Escape, EscapesMarkupCharactersAndKeepsReferencesOnRequest) {
             "&#65;&x.y-z;&amp;1;&amp;a b;&amp;");
 }
 
+// Escaping into a buffer of limited room: the whole escaped text when it fits, else -1; a run
+// or a replacement that would cross the limit must not be written past it.
+TEST(Escape, BoundedEscapingWritesWithinItsRoomOrRefuses) {
+  struct Case {
+    const XD_CHAR* text;
+    int flags;
+    int capacity;
+  };
+  const Case cases[] = {
+      {XD_T("abcdef"), 0, 6},  {XD_T("abcdef"), 0, 5},          {XD_T("a&b"), 0, 7},
+      {XD_T("a&b"), 0, 6},     {XD_T("ab&"), 0, 6},             {XD_T("ab&"), 0, 7},
+      {XD_T("'\""), NodeEscapeQuotes, 12}, {XD_T("'\""), NodeEscapeQuotes, 11}, {XD_T("x&amp;"), NodeKeepReferences, 6},
+      {XD_T("x&amp;"), NodeKeepReferences, 5}, {XD_T(""), 0, 0},  {XD_T("<"), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.text) + " in " + std::to_string(c.capacity));
+    const XD_STR escaped = CXmlDoc::EscapeText(c.text, c.flags);
+    const XD_CHAR guard = XD_T('#');
+    std::vector<XD_CHAR> out(static_cast<size_t>(c.capacity) + 4, guard);
+    const int length = CXmlDoc::EscapeIntoBounded(out.data(), c.capacity, c.text, c.flags);
+    if (static_cast<int>(escaped.size()) <= c.capacity) {
+      ASSERT_EQ(length, static_cast<int>(escaped.size()));
+      EXPECT_EQ(XD_STR(out.data(), static_cast<size_t>(length)), escaped);
+    } else {
+      EXPECT_EQ(length, -1);
+    }
+    for (size_t i = static_cast<size_t>(c.capacity); i < out.size(); ++i) EXPECT_EQ(out[i], guard) << i;
+  }
+}
+
 TEST(Escape, CDataSectionsSplitTheirEndMarker) {
   EXPECT_EQ(Narrow(CXmlDoc::x_EncodeCDATASection(XD_T("a]]>b]]>"))),
             "<![CDATA[a]]]]><![CDATA[>b]]]]><![CDATA[>]]>");
