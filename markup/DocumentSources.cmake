@@ -15,6 +15,7 @@ list(APPEND MARKUP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/XmlResults.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlSavedPos.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlStreamReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XmlTagScan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlToken.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XmlUnicode.cpp

@@ -163,7 +163,7 @@ class CXmlDoc {
   int GetChildPos() const { return posChild; }
   // The record at pos, or null when pos is outside the table.
   const ElemPos* GetElemRecord(int pos) const;
-  int GetRecordCount() const { return elemTree->GetSize(); }
+  int GetRecordCount() const { return elemTree.GetSize(); }
 
   // ---- Saved cursors ------------------------------------------------------------------------
   // Stores the cursor under name (null refused; "" is a name) in map number map.
@@ -173,7 +173,7 @@ class CXmlDoc {
   bool RestorePos(XD_CSTR name = XD_T(""), int map = 0);
   // Creates the maps up to number map with slotCount slots each.
   void SetMapSize(int slotCount, int map = 0);
-  const SavedPosMapArray& GetSavedPosMaps() const { return *savedPosMaps; }
+  const SavedPosMapArray& GetSavedPosMaps() const { return savedPosMaps; }
   // Drops saved cursors whose record was released.
   void x_CheckSavedPos();
 
@@ -316,14 +316,13 @@ class CXmlDoc {
   int x_StreamStepMatch(int pos, XD_CSTR path) const;
 
  private:
-  void x_InitDoc();
   void x_NewChangeStamp() const;
-  ElemPos& Elem(int pos) { return elemTree->At(pos); }
-  const ElemPos& Elem(int pos) const { return elemTree->At(pos); }
+  ElemPos& Elem(int pos) { return elemTree.At(pos); }
+  const ElemPos& Elem(int pos) const { return elemTree.At(pos); }
   void x_AllocElemPos(int n = 0);
   // Hands out a record: the last released one, else the next fresh one (growing the table).
   int x_GetFreePos() {
-    if (!posDeletedHead && posFresh < elemTree->GetSize()) return posFresh++;
+    if (!posDeletedHead && posFresh < elemTree.GetSize()) return posFresh++;
     return x_GetFreePosSlow();
   }
   int x_GetFreePosSlow();
@@ -393,8 +392,8 @@ class CXmlDoc {
   FilePos* filePos = nullptr;  // the file open in a streaming mode, else null
   XmlStreamReader* streamReader = nullptr;  // streaming reading: the forward reader
   int streamBlockBasis = 16384;
-  SavedPosMapArray* savedPosMaps = nullptr;
-  ElemPosTree* elemTree = nullptr;
+  SavedPosMapArray savedPosMaps;
+  mutable ElemPosTree elemTree;  // reading a streamed element whole moves record 1 with the window
   mutable AttribIndex attribIndex;  // GetAttrib's table of the tag read last; checks itself
 
   // The element the last x_AddElem wrote, while the text is as the edits since then left it

@@ -6,17 +6,14 @@
 #include "XmlDoc.h"
 
 CXmlDoc::CXmlDoc() {
-  x_InitDoc();
   SetDoc(nullptr);
 }
 
 CXmlDoc::CXmlDoc(XD_CSTR text) {
-  x_InitDoc();
   SetDoc(text);
 }
 
 CXmlDoc::CXmlDoc(const CXmlDoc& other) {
-  x_InitDoc();
   *this = other;
 }
 
@@ -33,16 +30,14 @@ CXmlDoc& CXmlDoc::operator=(const CXmlDoc& other) {
   nodeType = other.nodeType;
   nodeOffset = other.nodeOffset;
   nodeLength = other.nodeLength;
-  elemTree->CopyFrom(*other.elemTree);
-  savedPosMaps->CopySavedPosMaps(other.savedPosMaps);
+  elemTree.CopyFrom(other.elemTree);
+  savedPosMaps.CopySavedPosMaps(&other.savedPosMaps);
   x_NewChangeStamp();
   return *this;
 }
 
 CXmlDoc::~CXmlDoc() {
   if (filePos) Close();
-  delete savedPosMaps;
-  delete elemTree;
 }
 
 void CXmlDoc::x_NewChangeStamp() const {
@@ -57,19 +52,12 @@ void CXmlDoc::x_NewChangeStamp() const {
   changeStamp = nextStamp++;
 }
 
-void CXmlDoc::x_InitDoc() {
-  filePos = nullptr;
-  savedPosMaps = new SavedPosMapArray;
-  elemTree = new ElemPosTree;
-  docFlags = 0;
-}
-
 // ---- Records ---------------------------------------------------------------------------------
 
 void CXmlDoc::x_AllocElemPos(int n) {
   if (n == 0) n = posFresh + posFresh / 2;
   if (n <= posFresh) n = posFresh + 1;
-  if (elemTree->GetSize() < n) elemTree->GrowElemPosTree(n);
+  if (elemTree.GetSize() < n) elemTree.GrowElemPosTree(n);
 }
 
 int CXmlDoc::x_GetFreePosSlow() {
@@ -78,7 +66,7 @@ int CXmlDoc::x_GetFreePosSlow() {
     posDeletedHead = Elem(pos).next;
     return pos;
   }
-  if (posFresh == elemTree->GetSize()) x_AllocElemPos(0);
+  if (posFresh == elemTree.GetSize()) x_AllocElemPos(0);
   return posFresh++;
 }
 
@@ -109,7 +97,7 @@ void CXmlDoc::x_ReleaseSubDoc(int pos) {
 }
 
 const ElemPos* CXmlDoc::GetElemRecord(int pos) const {
-  if (pos < 0 || pos >= elemTree->GetSize()) return nullptr;
+  if (pos < 0 || pos >= elemTree.GetSize()) return nullptr;
   return &Elem(pos);
 }
 

@@ -163,7 +163,7 @@ bool CXmlDoc::x_StreamFindElem(XD_CSTR name) {
 XD_STR CXmlDoc::x_StreamGatherMain() const {
   XD_STR text;
   if (!streamReader->GatherElement(text)) return text;
-  elemTree->At(1).start = streamReader->ElementStart();
+  elemTree.At(1).start = streamReader->ElementStart();
   x_NewChangeStamp();
   return text;
 }

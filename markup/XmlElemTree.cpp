@@ -12,17 +12,26 @@ constexpr int kSegmentSize = 1 << kSegmentBits;
 
 }  // namespace
 
-namespace {
-
 // Segments are plain record arrays from malloc, so that growing the last one can extend it in
-// place. New records are left uninitialised: every record is written when it is handed out.
-ElemPos* ResizeSegment(ElemPos* segment, int records) {
+// place; segment 0 of a table that fits lies in the object itself and moves to the heap when it
+// grows past it. New records are left uninitialised: every record is written when handed out.
+void ElemPosTree::ResizeSegment(int index, int used, int records) {
+  ElemPos* segment = used > 0 ? segments[index] : nullptr;
+  if (index == 0 && records <= kInlineRecords) {
+    segments[0] = inlineRecords;
+    return;
+  }
+  if (segment == inlineRecords) {
+    void* moved = std::malloc(sizeof(ElemPos) * static_cast<size_t>(records));
+    if (!moved) throw std::bad_alloc();
+    std::memcpy(moved, inlineRecords, sizeof(ElemPos) * static_cast<size_t>(used));
+    segments[index] = static_cast<ElemPos*>(moved);
+    return;
+  }
   void* resized = std::realloc(segment, sizeof(ElemPos) * static_cast<size_t>(records));
   if (!resized) throw std::bad_alloc();
-  return static_cast<ElemPos*>(resized);
+  segments[index] = static_cast<ElemPos*>(resized);
 }
-
-}  // namespace
 
 void ElemPosTree::GrowElemPosTree(int n) {
   int last = size > 0 ? (size - 1) >> kSegmentBits : 0;
@@ -37,30 +46,25 @@ void ElemPosTree::GrowElemPosTree(int n) {
     if (size > 0) {
       std::memcpy(grown, segments, sizeof(ElemPos*) * (((size - 1) >> kSegmentBits) + 1));
     }
-    delete[] segments;
+    if (!SegmentsInline()) delete[] segments;
     segments = grown;
     segmentCapacity = capacity;
   }
   int inLast = size - (last << kSegmentBits);
-  if (last < target && inLast < kSegmentSize) {
-    segments[last] = ResizeSegment(inLast > 0 ? segments[last] : nullptr, kSegmentSize);
-  }
-  const bool extendLast = target == last && inLast > 0;
-  segments[target] = ResizeSegment(extendLast ? segments[target] : nullptr, n - (target << kSegmentBits));
+  if (last < target && inLast < kSegmentSize) ResizeSegment(last, inLast, kSegmentSize);
+  ResizeSegment(target, target == last ? inLast : 0, n - (target << kSegmentBits));
   size = n;
 }
 
 void ElemPosTree::Release() {
-  if (segments) {
-    int count = size > 0 ? ((size - 1) >> kSegmentBits) + 1 : 0;
-    for (int s = 0; s < count; ++s) {
-      std::free(segments[s]);
-    }
-    delete[] segments;
+  int count = size > 0 ? ((size - 1) >> kSegmentBits) + 1 : 0;
+  for (int s = 0; s < count; ++s) {
+    if (segments[s] != inlineRecords) std::free(segments[s]);
   }
-  segments = nullptr;
+  if (!SegmentsInline()) delete[] segments;
+  segments = inlineSegments;
   size = 0;
-  segmentCapacity = 0;
+  segmentCapacity = kInlineSegments;
 }
 
 void ElemPosTree::CopyFrom(const ElemPosTree& other) {

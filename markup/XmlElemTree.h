@@ -57,9 +57,13 @@ static_assert(sizeof(ElemPos) == 32, "an element record is eight 32-bit words");
 
 // The segmented record table. All segments below the last are full (65536 records); the last
 // holds size - 65536 * index records. Grow() makes records available without moving any other
-// segment than the last.
+// segment than the last. The pointers of the first few segments are held in the object itself,
+// and so are the records of a table of at most kInlineRecords records: a short document's table
+// allocates nothing. A table never shrinks but by Release.
 class ElemPosTree {
  public:
+  static constexpr int kInlineRecords = 24;
+
   ElemPosTree() = default;
   ~ElemPosTree() { Release(); }
   ElemPosTree(const ElemPosTree&) = delete;
@@ -78,9 +82,16 @@ class ElemPosTree {
   const ElemPos& At(int pos) const { return segments[pos >> 16][pos & 0xFFFF]; }
 
  private:
-  ElemPos** segments = nullptr;
+  static constexpr int kInlineSegments = 4;
+  bool SegmentsInline() const { return segments == inlineSegments; }
+  // Gives segment index room for records records, keeping its first used ones.
+  void ResizeSegment(int index, int used, int records);
+
+  ElemPos inlineRecords[kInlineRecords];  // segment 0 while the table fits; left unwritten
+  ElemPos* inlineSegments[kInlineSegments] = {};
+  ElemPos** segments = inlineSegments;
   int size = 0;
-  int segmentCapacity = 0;
+  int segmentCapacity = kInlineSegments;
 };
 
 #endif  // BRINDLE_MARKUP_XMLELEMTREE_H_

@@ -445,7 +445,7 @@ bool CXmlDoc::FindElemByAttrib(XD_CSTR name, XD_CSTR attrib, const XD_STR& value
     }
     return false;
   }
-  if ((docFlags & DocFlagWriteFile) || elemTree->GetSize() == 0 || !name || !attrib) return false;
+  if ((docFlags & DocFlagWriteFile) || elemTree.GetSize() == 0 || !name || !attrib) return false;
   PathPos path(name);
   if (path.Type() == 1 && !path.StepIsAny()) path.SkipStepName();
   if (path.Type() != 1 || path.path[path.index] != 0) {
@@ -600,7 +600,7 @@ int CXmlDoc::x_FindElem(int parent, int main, XD_CSTR text) {
 
 bool CXmlDoc::FindElem(XD_CSTR name) {
   if (streamReader) return x_StreamFindElem(name);
-  if ((docFlags & DocFlagWriteFile) || elemTree->GetSize() == 0) return false;
+  if ((docFlags & DocFlagWriteFile) || elemTree.GetSize() == 0) return false;
   if (!name || !*name) {
     // Any element: the next sibling, as x_FindElem gives it, without reading a path.
     const int next = posMain ? Elem(posMain).next : Elem(posParent).firstChild;
@@ -615,7 +615,7 @@ bool CXmlDoc::FindElem(XD_CSTR name) {
 }
 
 bool CXmlDoc::FindChildElem(XD_CSTR name) {
-  if (InStreamingMode() || elemTree->GetSize() == 0) return false;
+  if (InStreamingMode() || elemTree.GetSize() == 0) return false;
   if (!posMain && !FindElem()) return false;
   int found = x_FindElem(posMain, posChild, name);
   if (!found) return false;
@@ -633,7 +633,7 @@ bool NameMatches(const XD_STR& text, int flags, int start, const XD_CHAR* name) 
 }  // namespace
 
 bool CXmlDoc::FindPrevElem(XD_CSTR name) {
-  if (InStreamingMode() || elemTree->GetSize() == 0) return false;
+  if (InStreamingMode() || elemTree.GetSize() == 0) return false;
   int first = Elem(posParent).firstChild;
   int candidate = posMain ? (posMain == first ? 0 : Elem(posMain).prev) : (first ? Elem(first).prev : 0);
   while (candidate && !NameMatches(docText, docFlags, Elem(candidate).start, name)) {
@@ -645,7 +645,7 @@ bool CXmlDoc::FindPrevElem(XD_CSTR name) {
 }
 
 bool CXmlDoc::FindPrevChildElem(XD_CSTR name) {
-  if (InStreamingMode() || elemTree->GetSize() == 0) return false;
+  if (InStreamingMode() || elemTree.GetSize() == 0) return false;
   if (!posMain && !FindElem()) return false;
   int first = Elem(posMain).firstChild;
   int candidate = posChild ? (posChild == first ? 0 : Elem(posChild).prev) : (first ? Elem(first).prev : 0);
@@ -680,7 +680,7 @@ bool CXmlDoc::OutOfElem() {
 }
 
 int CXmlDoc::FindNode(int typeMask) {
-  if (InStreamingMode() || elemTree->GetSize() == 0) return 0;
+  if (InStreamingMode() || elemTree.GetSize() == 0) return 0;
   const ElemPos& parent = Elem(posParent);
   const int contentEnd = posParent ? parent.start + parent.length - parent.EndTagLength()
                                    : static_cast<int>(docText.size());

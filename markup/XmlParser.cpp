@@ -367,7 +367,7 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
   ElemPos* freshRecord = nullptr;
   const int freshAtStart = posFresh;
   auto takeSlow = [this, textEnd, freshAtStart, &stack](int offset) {
-    if (!posDeletedHead && posFresh == elemTree->GetSize()) {
+    if (!posDeletedHead && posFresh == elemTree.GetSize()) {
       const long long made = posFresh - freshAtStart;
       const long long left = textEnd - offset;
       const long long rest = made < 256 ? 0 : std::min(made * left / std::max(offset, 1), left / 3 + 1);
@@ -463,7 +463,7 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
       if (!first) first = pos;  // the run of fresh records starts empty: the first goes here
       record = &Elem(pos);
       fresh = posFresh;
-      freshEnd = posDeletedHead ? fresh : std::min(elemTree->GetSize(), ((fresh >> 16) + 1) << 16);
+      freshEnd = posDeletedHead ? fresh : std::min(elemTree.GetSize(), ((fresh >> 16) + 1) << 16);
       freshRecord = fresh < freshEnd ? &Elem(fresh) : nullptr;
     }
     uint32_t levelFlags = static_cast<uint32_t>(open.childLevel);
@@ -494,17 +494,18 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
 
 namespace {
 
-constexpr size_t kShortDocRecords = 24;
+// The records a short document's table holds in itself.
+constexpr size_t kShortDocRecords = ElemPosTree::kInlineRecords;
 
 }  // namespace
 
 bool CXmlDoc::x_ParseDoc() {
   x_NewChangeStamp();
   x_SetPos(0, 0, 0);
-  savedPosMaps->ReleaseMaps();
+  savedPosMaps.ReleaseMaps();
   posFresh = 1;
   size_t length = docText.size();
-  // One record per 64 characters, and never less than a short document needs, so that the
+  // One record per 32 characters, and never less than a short document needs, so that the
   // empty document of a new object already holds the records of a short text parsed next.
   x_AllocElemPos(static_cast<int>(std::min<size_t>(std::max<size_t>(length / 64 + 8, kShortDocRecords), INT_MAX / 2)));
   posDeletedHead = 0;
@@ -534,7 +535,7 @@ bool CXmlDoc::SetDoc(XD_CSTR text) {
     docText = text;
   } else {
     docText.clear();
-    elemTree->Release();
+    elemTree.Release();
   }
   resultText.clear();
   return x_ParseDoc();
@@ -549,7 +550,7 @@ bool CXmlDoc::SetDoc(const XD_STR& text) {
 
 bool CXmlDoc::IsWellFormed() {
   if (docFlags & DocFlagWriteFile) return true;
-  if (elemTree->GetSize() == 0) return false;
+  if (elemTree.GetSize() == 0) return false;
   const ElemPos& root = Elem(0);
   if (docFlags & DocFlagReadFile) return !root.IsFlag(ElemFlagNotWellFormed);
   if (root.IsFlag(ElemFlagNotWellFormed) || !root.firstChild) return false;

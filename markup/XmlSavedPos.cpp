@@ -82,7 +82,7 @@ bool CXmlDoc::SavePos(XD_CSTR name, int map) {
   entry.name = name;
 
   SavedPosMap* target;
-  savedPosMaps->GetMap(target, map, kDefaultSlotCount);
+  savedPosMaps.GetMap(target, map, kDefaultSlotCount);
   int slot = x_Hash(name, target->slotCount);
   SavedPos*& entries = target->slots[slot];
   int chosen = 0;
@@ -115,7 +115,7 @@ bool CXmlDoc::SavePos(XD_CSTR name, int map) {
 
 bool CXmlDoc::RestorePos(XD_CSTR name, int map) {
   if (InStreamingMode() || !name || map < 0) return false;
-  SavedPosMap** maps = savedPosMaps->maps;
+  SavedPosMap** maps = savedPosMaps.maps;
   for (int m = 0; m <= map; ++m) {
     if (!maps || !maps[m]) return false;  // never saved into
   }
@@ -144,11 +144,11 @@ bool CXmlDoc::RestorePos(XD_CSTR name, int map) {
 void CXmlDoc::SetMapSize(int slotCount, int map) {
   if (slotCount < 1 || map < 0) return;
   SavedPosMap* target;
-  savedPosMaps->GetMap(target, map, slotCount);
+  savedPosMaps.GetMap(target, map, slotCount);
 }
 
 void CXmlDoc::x_CheckSavedPos() {
-  SavedPosMap** maps = savedPosMaps->maps;
+  SavedPosMap** maps = savedPosMaps.maps;
   if (!maps) return;
   for (int m = 0; maps[m]; ++m) {
     SavedPosMap* map = maps[m];

@@ -7,7 +7,7 @@
 
 #include "FilePos.h"
 #include "XmlCharClass.h"
-#include "XmlTagScan.h"  // xmlchar::StartTagScan
+#include "XmlTagScan.h"  // xmlchar::StartTagScan, xmlchar::EndStartTag
 #include "XmlDoc.h"
 
 namespace {
@@ -46,11 +46,7 @@ bool ScanLongStartTag(const XD_CHAR* text, int at, int textEnd, xmlchar::StartTa
         inValue = c != '"';
       } else if (c == '>') {
         if (p + 1 >= textEnd) return false;
-        const XD_CHAR last = p - 1 >= nameEnd ? text[p - 1] : XD_CHAR(0);
-        const XD_CHAR beforeLast = p - 2 >= nameEnd ? text[p - 2] : XD_CHAR(0);
-        tag.nameEnd = nameEnd;
-        tag.end = p + 1;
-        tag.empty = last == '/' && (beforeLast == 0 || IsSpace(beforeLast) || beforeLast == '"' || beforeLast == '\'');
+        xmlchar::EndStartTag(text, nameEnd, p, tag);
         return true;
       } else if (c == '"' && text[p - 1] == '=') {
         inValue = true;

@@ -69,17 +69,26 @@ const TagCase kTagCases[] = {
     {"greater-than inside a value in the second block", "<property id=\"PORT_SETTING>1\">", false},
     {"value left open up to the second block's end", "<property id=\"PORT_SETTING_1>", false},
     {"value in apostrophes, ending in the second block", "<property id='PORT_SETTING_1'>", false},
-    {"tag longer than two blocks", "<property id=\"PORT_SETTING_1\" valuetype=\"number\"/>", false},
+    {"tag ending in the third block", "<edit name=\"autohint\" mode=\"append\">", true},
+    {"tag ending in the fourth block", "<property id=\"PORT_SETTING_1\" valuetype=\"number\"/>", true},
+    {"slash and greater-than across the third and fourth blocks", "<a x=\"vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv\"/>", true},
+    {"greater-than as the window's last character", "<a x=\"vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv\">", true},
+    {"greater-than just past the window", "<a x=\"vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv\">", false},
+    {"greater-than inside a value in the fourth block", "<property id=\"PORT_SETTING_1\" valuetype=\"num>ber\"/>", false},
+    {"value in apostrophes, ending in the third block", "<edit name=\"autohint\" mode='append'>", false},
+    {"quote without equals in the fourth block", "<property id=\"PORT_SETTING_1\" valuetype \"number\"/>", false},
 };
 
 // Every case is followed by enough text for a block to be read, and read again with the text
-// ending right after the tag, which no build reads from masks.
+// ending right after the tag: no window may reach past it, so only a tag that fills whole blocks
+// after its "<" can still be read from masks.
 TEST(StartTagScan, ReadsShortTagsAsParseNodeAndDeclinesTheRest) {
   for (const TagCase& c : kTagCases) {
     SCOPED_TRACE(c.label);
     const XD_STR tag = Widen(c.tag);
     EXPECT_EQ(ScanAgreesWithParseNode(tag + XD_STR(20, XD_CHAR('x'))), kMasksRead && c.accepted);
-    EXPECT_FALSE(ScanAgreesWithParseNode(tag));
+    const bool fillsBlocks = tag.size() % 16 == 1;
+    EXPECT_EQ(ScanAgreesWithParseNode(tag), kMasksRead && c.accepted && fillsBlocks);
   }
 }
 
@@ -100,6 +109,26 @@ TEST(StartTagScan, RandomTagsAgreeWithParseNode) {
   }
   if (kMasksRead) {
     EXPECT_GT(accepted, 2000);
+  }
+}
+
+// Random tags up to seventy characters long, values mostly quoted as the masks accept them: any
+// accepted one must be read as ParseNode reads it, and enough of those whose ">" lies past the
+// first block must be accepted for the grown window to be exercised.
+TEST(StartTagScan, RandomLongTagsAgreeWithParseNode) {
+  const char* const pieces[] = {" x=\"v\"", " yy=\"\"", " z=\"a/b\"", "a", "a", "a", "\t", " ", "=", "\"", "'", "/", ">"};
+  std::mt19937 random(9876);
+  int acceptedPastFirstBlock = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = "<name";
+    const size_t length = 14 + random() % 56;
+    while (text.size() < length) text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    text += (random() % 4 ? ">" : "/>") + std::string(20, 'x');
+    SCOPED_TRACE(text);
+    if (ScanAgreesWithParseNode(Widen(text)) && text.find('>') > 17) ++acceptedPastFirstBlock;
+  }
+  if (kMasksRead) {
+    EXPECT_GT(acceptedPastFirstBlock, 500);
   }
 }
 
