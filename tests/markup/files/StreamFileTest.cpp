@@ -158,12 +158,13 @@ TEST_F(DocStreamReadTest, DeclaredEncodingsAreReadAcrossBlocks) {
 // A file that names no encoding is read as its whole body decides (on Windows, UTF-8 only when
 // all of it is UTF-8), however much of it the first block holds.
 TEST_F(DocStreamReadTest, UndeclaredFilesAreDecidedOnTheWholeBodyAsLoadDecides) {
+  using namespace std::string_literals;
   const std::string ascii = "<r>" + std::string(200, 'a') + "<i>plain</i>";
   const std::vector<std::pair<const char*, std::string>> files = {
       {"a Latin-1 byte after ASCII", ascii + "<i n=\"caf\xE9\">\xE0 la</i></r>"},
       {"UTF-8 after ASCII", ascii + "<i n=\"caf\xC3\xA9\">\xE6\x97\xA5</i></r>"},
-      {"a sequence split by NULs", ascii + std::string("<i>\xC3\0\xA9\0</i></r>", 20)},
-      {"NULs between ASCII", std::string("\0<\0r\0>\0\xE9\0<\0/\0r\0>", 17)},
+      {"a sequence split by NULs", ascii + "<i>\xC3"s + '\0' + "\xA9"s + '\0' + "</i></r>"},
+      {"NULs between ASCII", "\0<\0r\0>\0\xE9\0<\0/\0r\0>"s},
   };
   for (const auto& [name, bytes] : files) {
     const XD_STR path = Stored(bytes);
