@@ -19,7 +19,8 @@
 # is not handed back to the system and faulted in again by the next (page faults are costly on
 # these machines, and would be charged to whichever library runs after a large free).
 # Arguments are passed to every benchmark program, e.g. scripts/bench.sh --benchmark_filter=Parse
-# (stream_bench --memory takes none).
+# (stream_bench --memory takes none); with --benchmark_repetitions=5 the ratio tables compare the
+# medians of the five runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,12 +1,14 @@
 // The console report of the markup benchmarks: the usual table, then pugixml's time divided by
 // ours for every pair of rows "<what>/ours/<input>" and "<what>/pugixml/<input>" (above 1: we are
 // faster), with the memory each library holds for a parsed document where a row reports it
-// (the counter "memory_ratio", bytes held over input bytes).
+// (the counter "memory_ratio", bytes held over input bytes). With --benchmark_repetitions the
+// ratio is taken between the medians of each row's repetitions.
 #ifndef BRINDLE_BENCH_MARKUP_BENCHRATIOREPORTER_H_
 #define BRINDLE_BENCH_MARKUP_BENCHRATIOREPORTER_H_
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -17,7 +19,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
-      times[run.benchmark_name()] = run.GetAdjustedCPUTime();  // CPU time: the machine may be shared
+      times[run.benchmark_name()].push_back(run.GetAdjustedCPUTime());  // CPU time: the machine may be shared
       auto memory = run.counters.find("memory_ratio");
       if (memory != run.counters.end()) memoryRatios[run.benchmark_name()] = memory->second.value;
     }
@@ -34,14 +36,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto pugi = times.find(pugiName);
       if (pugi == times.end()) continue;
       std::string label = name.substr(0, at) + "/" + name.substr(at + 6);
-      std::printf("%-40s %14.2f", label.c_str(), pugi->second / entry.second);
+      std::printf("%-40s %14.2f", label.c_str(), Median(pugi->second) / Median(entry.second));
       if (memoryRatios.count(name)) std::printf(" %16.2f %16.2f", memoryRatios[name], memoryRatios[pugiName]);
       std::printf("\n");
     }
   }
 
  private:
-  std::map<std::string, double> times;
+  static double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  }
+
+  std::map<std::string, std::vector<double>> times;
   std::map<std::string, double> memoryRatios;
 };
 
