@@ -31,7 +31,8 @@ done
 BRINDLE_SKIP_WINDOWS=1 scripts/setup-debian.sh
 echo "=== fuzz: configure and build"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j"$(nproc)"
+# Only the targets named, when some are: building all of them takes most of a short run.
+cmake --build --preset fuzz -j"$(nproc)" ${only[@]+--target "${only[@]}"}
 
 out=build/fuzz
 mkdir -p "$out/logs" "$out/findings"
