@@ -3,8 +3,9 @@
 #   markup_bench       the XML library's parse, memory, build, navigation and serialisation
 #                      side by side with pugixml, on generated inputs and on two real files
 #                      that Debian packages ship (iso-codes, shared-mime-info)
-#   markup_wide_bench  the wide build (UTF-16 text): parse, find by path and build on the same
-#                      documents, beside pugixml's UTF-8 on them (Debian's pugixml has no wide mode)
+#   markup_wide_bench  the wide build (UTF-16 text): parse (the small documents too), find by path
+#                      and build on the same documents, beside pugixml's UTF-8 on them (Debian's
+#                      pugixml has no wide mode)
 #   markupfiles_bench  loading and saving files in UTF-8 and UTF-16LE, beside pugixml
 #   replace_bench      the plug-in's class-0 call on 1,000 ports and 1,000 models, and the
 #                      property store's Get and Set on 1,000 entries

@@ -1,6 +1,7 @@
 // The wide build of the XML library (markup_wide: UTF-16 text) against pugixml, on the documents
-// of markup_bench: parse of every input, find by path (the navigate rows' property-store
-// lookups) and build of 10,000 elements, with the same ratio table (pugixml's time over ours).
+// of markup_bench: parse of every input and of the small real documents one after another, find
+// by path (the navigate rows' property-store lookups) and build of 10,000 elements, with the same
+// ratio table (pugixml's time over ours).
 //
 // Our rows take the text as UTF-16. Debian's pugixml is built without its wide-character mode,
 // so its rows parse, find and build the same documents in UTF-8: the comparison is of the same
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 #include "BenchRatioReporter.h"
 #include "MarkupBenchInputs.h"
@@ -53,6 +55,31 @@ void ParsePugi(benchmark::State& state, const std::string& text) {
     benchmark::DoNotOptimize(doc.load_buffer(text.data(), text.size()).status);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// Each small document parsed into a fresh document, one after another.
+void ParseEachOurs(benchmark::State& state, const std::vector<XD_STR>& texts) {
+  size_t bytes = 0;
+  for (const XD_STR& text : texts) bytes += text.size() * sizeof(XD_CHAR);
+  for (auto _ : state) {
+    for (const XD_STR& text : texts) {
+      CXmlDoc doc;
+      benchmark::DoNotOptimize(doc.SetDoc(text));
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void ParseEachPugi(benchmark::State& state, const std::vector<std::string>& texts) {
+  size_t bytes = 0;
+  for (const std::string& text : texts) bytes += text.size();
+  for (auto _ : state) {
+    for (const std::string& text : texts) {
+      pugi::xml_document doc;
+      benchmark::DoNotOptimize(doc.load_buffer(text.data(), text.size()).status);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
 void NavigateOurs(benchmark::State& state, const std::string& text, int types, int properties) {
@@ -110,6 +137,13 @@ int main(int argc, char** argv) {
                                  [in](benchmark::State& s) { ParseOurs(s, in->utf16); });
     benchmark::RegisterBenchmark(("parse/pugixml/" + input.name).c_str(),
                                  [in](benchmark::State& s) { ParsePugi(s, in->utf8); });
+  }
+  static const std::vector<std::string> smallDocs = SmallConfigDocuments();
+  static std::vector<XD_STR> wideSmallDocs;
+  for (const std::string& text : smallDocs) wideSmallDocs.push_back(Widen(text));
+  if (!smallDocs.empty()) {
+    benchmark::RegisterBenchmark("parse/ours/SmallDocs", [](benchmark::State& s) { ParseEachOurs(s, wideSmallDocs); });
+    benchmark::RegisterBenchmark("parse/pugixml/SmallDocs", [](benchmark::State& s) { ParseEachPugi(s, smallDocs); });
   }
   RegisterNavigateAndBuildRows(NavigateOurs, BuildOurs);
 
