@@ -156,20 +156,21 @@ inline int FindNameEnd(const XD_CHAR* text, int from, int end) {
   return i;
 }
 
-// Whether a[0, n) and b[0, n) hold the same characters; made for the short runs of names. The
-// narrow build compares words, the last one overlapping the one before.
+// Whether a[0, n) and b[0, n) hold the same characters; made for the short runs of names. Both
+// builds compare the bytes a word at a time, the last word overlapping the one before.
 inline bool SameChars(const XD_CHAR* a, const XD_CHAR* b, int n) {
-#ifndef XD_WIDE
-  if (n >= 8) {
-    for (int i = 0; i + 8 <= n; i += 8) {
-      if (Word<uint64_t>(a + i) != Word<uint64_t>(b + i)) return false;
+  const char* x = reinterpret_cast<const char*>(a);
+  const char* y = reinterpret_cast<const char*>(b);
+  const size_t bytes = static_cast<size_t>(n) * sizeof(XD_CHAR);
+  if (bytes >= 8) {
+    for (size_t i = 0; i + 8 <= bytes; i += 8) {
+      if (Word<uint64_t>(x + i) != Word<uint64_t>(y + i)) return false;
     }
-    return Word<uint64_t>(a + n - 8) == Word<uint64_t>(b + n - 8);
+    return Word<uint64_t>(x + bytes - 8) == Word<uint64_t>(y + bytes - 8);
   }
-  if (n >= 4) return Word<uint32_t>(a) == Word<uint32_t>(b) && Word<uint32_t>(a + n - 4) == Word<uint32_t>(b + n - 4);
-#endif
-  for (int i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
+  if (bytes >= 4) return Word<uint32_t>(x) == Word<uint32_t>(y) && Word<uint32_t>(x + bytes - 4) == Word<uint32_t>(y + bytes - 4);
+  for (size_t i = 0; i < bytes; ++i) {
+    if (x[i] != y[i]) return false;
   }
   return true;
 }

@@ -1,7 +1,8 @@
 // The short ways of reading tags agree with the general ones: the mask reader of short start tags
 // reads exactly as ParseNode does, the block scans find what a character-by-character scan finds
 // whatever characters beyond ASCII stand around the delimiters, and FindAttrib's one-pass lookup
-// leaves exactly what the token-by-token scan leaves.
+// leaves exactly what the token-by-token scan leaves; names compared a word at a time compare as
+// character by character.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -315,6 +316,27 @@ TEST(AttribLookup, RandomTagsAgreeWithTheGeneralScan) {
     if (random() % 2) text += ">";
     SCOPED_TRACE(text);
     ExpectLookupsAgree(Widen(text));
+  }
+}
+
+// Every length up to past two words, a difference at every place (in the low byte, and in the
+// wide build in the high byte of a unit), and a difference just past the run, which must not count.
+TEST(SameChars, AgreesWithACharacterByCharacterCompare) {
+  for (int n = 0; n <= 20; ++n) {
+    XD_STR a(static_cast<size_t>(n) + 1, XD_CHAR('a'));
+    for (int i = 0; i <= n; ++i) a[static_cast<size_t>(i)] = static_cast<XD_CHAR>('a' + i);
+    XD_STR b = a;
+    b[static_cast<size_t>(n)] = XD_CHAR('#');
+    EXPECT_TRUE(xmlchar::SameChars(a.c_str(), b.c_str(), n)) << "length " << n;
+    std::vector<XD_CHAR> changes = {XD_CHAR('#')};
+    if (sizeof(XD_CHAR) > 1) changes.push_back(static_cast<XD_CHAR>(0x100));
+    for (int at = 0; at < n; ++at) {
+      for (XD_CHAR change : changes) {
+        XD_STR c = a;
+        c[static_cast<size_t>(at)] = static_cast<XD_CHAR>(change == XD_CHAR('#') ? change : a[static_cast<size_t>(at)] | change);
+        EXPECT_FALSE(xmlchar::SameChars(a.c_str(), c.c_str(), n)) << "length " << n << ", difference at " << at;
+      }
+    }
   }
 }
 
