@@ -171,6 +171,13 @@ XD_STR ValueText(const XD_CHAR* raw, int length, bool plain) {
   return plain ? XD_STR(raw, static_cast<size_t>(length)) : CXmlDoc::UnescapeText(raw, length);
 }
 
+// The value a quoted-pair scan left in left..right of the token.
+XD_STR TokenValue(const TokenPos& token) {
+  const XD_CHAR* raw = token.text + token.left;
+  const int length = token.right + 1 - token.left;
+  return ValueText(raw, length, xmlchar::Find(raw, 0, length, '&') == length);
+}
+
 }  // namespace
 
 XD_STR CXmlDoc::x_GetAttrib(int pos, XD_CSTR name) const {
@@ -179,13 +186,8 @@ XD_STR CXmlDoc::x_GetAttrib(int pos, XD_CSTR name) const {
   TokenPos token(docText.c_str(), docFlags, tagEnd);
   token.next = bodyStart;
   // The usual tag answers from the text alone: read once, it would not pay to index it.
-  if (const int nameLength = xmlchar::PlainNameLength(name)) {
-    if (token.FindFirstQuotedAttrib(name, nameLength)) {
-      const XD_CHAR* raw = docText.c_str() + token.left;
-      const int length = token.right + 1 - token.left;
-      return ValueText(raw, length, xmlchar::Find(raw, 0, length, '&') == length);
-    }
-  }
+  const int nameLength = xmlchar::PlainNameLength(name);
+  if (nameLength && token.FindFirstQuotedAttrib(name, nameLength)) return TokenValue(token);
   // A streaming read moves its window without a new stamp, so the index checks its copy there.
   const uint64_t stamp = streamReader ? 0 : changeStamp;
   AttribIndex::Value value;
@@ -196,6 +198,16 @@ XD_STR CXmlDoc::x_GetAttrib(int pos, XD_CSTR name) const {
       return XD_STR();
     case AttribIndex::Answer::kUnknown:
       break;
+  }
+  if (nameLength) {
+    switch (token.FindSpacedQuotedAttrib(name, nameLength)) {
+      case TokenPos::PairLookup::kFound:
+        return TokenValue(token);
+      case TokenPos::PairLookup::kAbsent:
+        return XD_STR();
+      case TokenPos::PairLookup::kUnusual:
+        break;
+    }
   }
   if (!token.FindAttrib(name)) return XD_STR();
   return UnescapeText(docText.c_str() + token.left, token.right - token.left + 1);

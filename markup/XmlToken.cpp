@@ -217,6 +217,39 @@ bool TokenPos::FindFirstQuotedAttrib(const XD_CHAR* name, int nameLength) {
   return true;
 }
 
+TokenPos::PairLookup TokenPos::FindSpacedQuotedAttrib(const XD_CHAR* name, int nameLength) {
+  // Match folds letters under DocFlagIgnoreCase, and takes "[" or "]" for the end of a name.
+  if (tokenFlags & 8 /* DocFlagIgnoreCase */) return PairLookup::kUnusual;
+  for (int i = 0; i < nameLength; ++i) {
+    if (Class(name[i]) & xmlchar::kPathEnd) return PairLookup::kUnusual;
+  }
+  int at = next;
+  if (at >= textLength || EndsAttribName(text[at]) || text[at] == '"' || text[at] == '\'') return PairLookup::kUnusual;
+  while (at < textLength && !EndsAttribName(text[at])) ++at;
+  for (;;) {
+    if (at >= textLength) return PairLookup::kUnusual;
+    const XD_CHAR separator = text[at];
+    if (separator == '>' || separator == '/' || separator == '?') return PairLookup::kAbsent;
+    if (separator != ' ') return PairLookup::kUnusual;
+    const int pairNameStart = at + 1;
+    int pairNameEnd = pairNameStart;
+    while (pairNameEnd < textLength && !EndsAttribName(text[pairNameEnd])) ++pairNameEnd;
+    if (pairNameEnd == pairNameStart || pairNameEnd + 1 >= textLength || text[pairNameEnd] != '=' ||
+        text[pairNameEnd + 1] != '"' || text[pairNameStart] == '"' || text[pairNameStart] == '\'') {
+      return PairLookup::kUnusual;
+    }
+    const int valueStart = pairNameEnd + 2;
+    const int valueEnd = xmlchar::Find(text, valueStart, textLength, '"');
+    if (valueEnd >= textLength) return PairLookup::kUnusual;
+    if (pairNameEnd - pairNameStart == nameLength && xmlchar::SameChars(text + pairNameStart, name, nameLength)) {
+      left = valueStart;
+      right = valueEnd - 1;
+      return PairLookup::kFound;
+    }
+    at = valueEnd + 1;
+  }
+}
+
 bool TokenPos::FindAttrib(const XD_CHAR* name, int n) { return n == 0 ? FindAttribAfter(name, 0) : ScanForAttrib(name, n); }
 
 bool TokenPos::FindAttribAfter(const XD_CHAR* name, int nameEnd) {

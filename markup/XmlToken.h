@@ -78,6 +78,12 @@ class TokenPos {
   // before tagEnd: true with the value's raw characters [valueStart, valueEnd).
   static bool QuotedPairAt(const XD_CHAR* text, int nameEnd, int tagEnd, const XD_CHAR* name, int nameLength,
                            int* valueStart, int* valueEnd);
+  // FindAttrib with a name in the next most usual case, a tag written as its name followed by
+  // pairs of one space, a name, "=" and a value in '"': kFound with the value in left..right, or
+  // kAbsent, as FindAttrib would find; kUnusual, with nothing changed, for a tag of any other form
+  // or a name (nameLength characters, none of which ends a name token) holding "[" or "]".
+  enum class PairLookup { kFound, kAbsent, kUnusual };
+  PairLookup FindSpacedQuotedAttrib(const XD_CHAR* name, int nameLength);
   // FindAttrib's general scan, token by token, for every form of tag; FindAttrib reads tags made
   // only of name="value" pairs in one pass and leaves the same results.
   bool ScanForAttrib(const XD_CHAR* name, int n = 0);

@@ -277,7 +277,32 @@ AttribLookup LookUp(const XD_STR& tag, int flags, const XD_CHAR* name, Lookup lo
           scanner.preSpaceLength};
 }
 
-// FindAttrib against the general scan on one tag, for several names and both letter-case modes.
+// FindSpacedQuotedAttrib against the general scan's finding: the same value when it answers,
+// nothing changed when it leaves the tag to FindAttrib.
+void ExpectSpacedLookupAgrees(const XD_STR& tag, int flags, const XD_CHAR* name, const AttribLookup& general) {
+  const int nameLength = xmlchar::PlainNameLength(name);
+  if (nameLength == 0) return;
+  TokenPos scanner(tag.c_str(), flags, static_cast<int>(tag.size()));
+  scanner.next = 1;
+  switch (scanner.FindSpacedQuotedAttrib(name, nameLength)) {
+    case TokenPos::PairLookup::kFound:
+      EXPECT_TRUE(general.found);
+      EXPECT_EQ(scanner.left, general.left);
+      EXPECT_EQ(scanner.right, general.right);
+      break;
+    case TokenPos::PairLookup::kAbsent:
+      EXPECT_FALSE(general.found);
+      break;
+    case TokenPos::PairLookup::kUnusual:
+      EXPECT_EQ(scanner.left, 0);
+      EXPECT_EQ(scanner.right, -1);
+      EXPECT_EQ(scanner.next, 1);
+      break;
+  }
+}
+
+// FindAttrib and FindSpacedQuotedAttrib against the general scan on one tag, for several names
+// and both letter-case modes.
 void ExpectLookupsAgree(const XD_STR& tag) {
   const char* const names[] = {"a", "b", "ab", "x", "A", "a b", "b]"};
   for (int flags : {0, int{DocFlagIgnoreCase}}) {
@@ -288,6 +313,7 @@ void ExpectLookupsAgree(const XD_STR& tag) {
       const AttribLookup general =
           LookUp(tag, flags, wide.c_str(), [](TokenPos& t, const XD_CHAR* n) { return t.ScanForAttrib(n); });
       EXPECT_EQ(fast, general) << "name " << name << " flags " << flags;
+      ExpectSpacedLookupAgrees(tag, flags, wide.c_str(), general);
     }
   }
 }
@@ -297,6 +323,7 @@ const char* const kAttribTags[] = {
     "<e a>",                "<e a b=\"1\">",          "<e x=1 a=\"2\">",         "<e a=\"1>",
     "<e \"a\"=\"1\">",        "<e =\"1\" a=\"2\">",      "<e A=\"1\" a=\"2\"?>",     "<?e a=\"1\"?>",
     "<e a=\"x>y\" b=\"2\"/>", "<e a=\"1\"b=\"2\" / >", "<e>",                    "<e/>",
+    "<e x=\"1\" ab=\"2\" a=\"&amp;\"/>", "<e ab=\"1\" b=\"a=\" a=\"2\">", "<e x=\"1\"  a=\"2\">", "<e x=\"1\" b]=\"2\">",
 };
 
 TEST(AttribLookup, OnePassAgreesWithTheGeneralScan) {
