@@ -33,6 +33,15 @@ int ReferenceValue(const char* name, int n) {
 // The value of the reference whose "&" is at amp, with end at its ";"; 0 when none is there. The
 // name is the characters up to ";", at most 9 of them and none above 0x7F, lower-cased.
 int ReadReference(const XD_CHAR* text, int amp, int length, int& end) {
+  // The references markup writes itself, read without collecting their names.
+  if (amp + 3 < length && text[amp + 3] == ';' && text[amp + 2] == 't' && (text[amp + 1] == 'l' || text[amp + 1] == 'g')) {
+    end = amp + 3;
+    return text[amp + 1] == 'l' ? '<' : '>';
+  }
+  if (amp + 4 < length && text[amp + 4] == ';' && text[amp + 1] == 'a' && text[amp + 2] == 'm' && text[amp + 3] == 'p') {
+    end = amp + 4;
+    return '&';
+  }
   char name[10];
   int n = 0;
   int j = amp + 1;

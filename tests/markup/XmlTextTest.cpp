@@ -36,6 +36,7 @@ const UnescapeCase kUnescapeCases[] = {
     {XD_T("&#xD83D;x&#xDE00;&#xD83D;&#65;"), "&#xD83D;x&#xDE00;&#xD83D;A"},
     {XD_T("&#xD83D;&#xD83D;&#xDE00;&#xDBFF;&#xDFFF"), "&#xD83D;\xF0\x9F\x98\x80&#xDBFF;&#xDFFF"},
     {XD_T("&apos;&quot;&nbsp;"), "'\"\xC2\xA0"},
+    {XD_T("&gt;&amp&lt&am;p;&gtx;&lt"), ">&amp&lt&am;p;&gtx;&lt"},
 };
 
 TEST(Unescape, DecodesReferencesInOnePass) {
