@@ -43,29 +43,39 @@ bool ScanLongStartTag(const XD_CHAR* text, int at, int textEnd, xmlchar::StartTa
   const unsigned nameEnds = xmlchar::NameEndMask(block);
   if (!nameEnds) return false;
   const int nameEnd = base + __builtin_ctz(nameEnds);
-  // The quotes and ">" after the name, visited in order.
+  // The quotes and ">" after the name, visited in order; a value is passed from its opening
+  // quote to the next quote, whatever lies between.
   unsigned delimiters = xmlchar::TagDelimiterMask(block) & (~0u << __builtin_ctz(nameEnds));
+  unsigned quotes = xmlchar::CharMask(block, '"');
   bool inValue = false;
   for (;;) {
-    for (; delimiters; delimiters &= delimiters - 1) {
-      const int p = base + __builtin_ctz(delimiters);
+    if (inValue) {
+      // The value goes on up to the block's first quote, or through the whole block.
+      inValue = !quotes;
+      delimiters &= ~((quotes & (0u - quotes)) * 2 - 1);
+    }
+    while (delimiters) {
+      const int bit = __builtin_ctz(delimiters);
+      const int p = base + bit;
       const XD_CHAR c = text[p];
-      if (inValue) {
-        inValue = c != '"';
-      } else if (c == '>') {
+      if (c == '>') {
         if (p + 1 >= textEnd) return false;
         xmlchar::EndStartTag(text, nameEnd, p, tag);
         return true;
-      } else if (c == '"' && text[p - 1] == '=') {
-        inValue = true;
-      } else {
-        return false;
       }
+      if (c != '"' || text[p - 1] != '=') return false;
+      const unsigned closing = quotes & (~1u << bit);
+      if (!closing) {
+        inValue = true;
+        break;
+      }
+      delimiters &= ~((closing & (0u - closing)) * 2 - 1);
     }
     base += 16;
     if (base + 16 > textEnd) return false;
     block = xmlchar::LoadBlock(text + base);
     delimiters = xmlchar::TagDelimiterMask(block);
+    quotes = xmlchar::CharMask(block, '"');
   }
 }
 #else
@@ -271,7 +281,8 @@ bool XmlStreamReader::OutOfElement() {
   m_hasMain = false;
   m_mainContentOpen = false;
   --m_level;
-  SkipToDepth(m_level);
+  // Usually the content was walked to its end tag, which left the depth at the level already.
+  if (Depth() > m_level) SkipToDepth(m_level);
   return true;
 }
 
