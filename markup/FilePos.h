@@ -105,8 +105,10 @@ class FilePos {
   // character cut by the block's end are kept back and read first with the next block; when
   // where that character ends cannot be found, a "truncation_error" record (encoding: the file's
   // encoding, or "ANSI" when empty) is added and the bytes are converted as they are. False with a
-  // "file_error" record when the read fails (text then unchanged).
-  bool FileReadBlock(XD_STR& text, int64_t byteCount);
+  // "file_error" record when the read fails (text then unchanged but for the dropped units).
+  // dropped: the count of units at the start of text to drop before the block's text is
+  // appended; they are dropped whatever the outcome, also when the read fails or throws.
+  bool FileReadBlock(XD_STR& text, int64_t byteCount, size_t dropped = 0);
   // Reading: every byte of the file has been read and converted (nothing kept back).
   bool FileAtEnd() const;
   // Bytes of the file; for writing: the bytes written so far with the mark (appending: the old
@@ -159,6 +161,16 @@ class FilePos {
   // --- Streaming (FilePosStream.cpp) ---
   // After the open of a streaming write: the temporary of a new file, the mark still to write.
   int OpenStreamForWriting(XD_CSTR path);
+  // FileReadBlock but for the units to drop (m_pendingDrop), which the appending steps drop.
+  bool ReadBlock(XD_STR& text, int64_t byteCount);
+  // Where a block of length bytes (those kept back first) is read for text: the spare text after
+  // room for the units text keeps (m_blockInSpare), or the block words.
+  char* BlockBuffer(const XD_STR& text, int64_t length);
+  // Drops the units of text still to drop; returns text.
+  XD_STR& DropPending(XD_STR& text);
+  // Text becomes the units it keeps followed by the first units of the block read into the spare
+  // text; the spare text keeps the text's old buffer for the next block.
+  void TakeSpareAsText(XD_STR& text, int units);
   // The bytes of a block, those kept back first: unless last, the character cut off at their
   // end is kept back again; the rest is converted and appended to text.
   bool ConvertBlock(const char* bytes, int length, bool last, XD_STR& text);
@@ -225,6 +237,9 @@ class FilePos {
   XD_STR m_encoding;              // empty while unknown
   bool m_streaming = false;
   std::vector<uint32_t> m_blockWords;  // streaming reads: the bytes of the block being read
+  XD_STR m_spareText;             // streaming reads: the text's next buffer (see BlockBuffer)
+  bool m_blockInSpare = false;    // the block being read is in m_spareText
+  size_t m_pendingDrop = 0;       // units of the text FileReadBlock still has to drop
   int64_t m_blockTotals[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // see AddResult
   // Streaming read: the edit each kind of block record still waits for (see AddResult).
   struct PendingBlockRecord {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,20 @@ int64_t FilePos::FileOffset() const { return m_fileOffset; }
 
 // --- Reading ---
 
-bool FilePos::FileReadBlock(XD_STR& text, int64_t byteCount) {
+bool FilePos::FileReadBlock(XD_STR& text, int64_t byteCount, size_t dropped) {
+  m_pendingDrop = dropped;
+  bool read = false;
+  try {
+    read = ReadBlock(text, byteCount);
+  } catch (const std::bad_alloc&) {
+    DropPending(text);
+    throw;
+  }
+  DropPending(text);
+  return read;
+}
+
+bool FilePos::ReadBlock(XD_STR& text, int64_t byteCount) {
   const int64_t rest = std::max<int64_t>(m_fileSize - m_fileOffset, 0);
   int64_t length = std::min({std::max<int64_t>(byteCount, 0), rest, kLargestBlock});
   const bool last = length == rest;
@@ -59,11 +73,7 @@ bool FilePos::FileReadBlock(XD_STR& text, int64_t byteCount) {
   if (!IsUtf16File() && m_encoding.empty() && !FilePosPlatform::kDetectsUtf8) m_encoding = XD_T("UTF-8");
 
   const int kept = static_cast<int>(m_keptBytes.size());
-  // Room for units of up to 4 bytes, so that UTF-16 and UTF-32 are read in place; kept from
-  // block to block, so that a stream allocates it once.
-  const size_t words = static_cast<size_t>((kept + length) / 4 + 1);
-  if (m_blockWords.size() < words) m_blockWords.resize(words);
-  char* bytes = reinterpret_cast<char*>(m_blockWords.data());
+  char* bytes = BlockBuffer(text, kept + length);
   if (kept) std::memcpy(bytes, m_keptBytes.data(), static_cast<size_t>(kept));
   m_operationLength = length;
   if (length > 0) {
@@ -74,6 +84,42 @@ bool FilePos::FileReadBlock(XD_STR& text, int64_t byteCount) {
   }
   m_keptBytes.clear();
   return ConvertBlock(bytes, kept + m_unitsMoved * m_unitSize, last, text);
+}
+
+// UTF-8 into text of bytes goes into the spare text after room for the units the text keeps, so
+// that a valid block becomes the text by a swap (TakeSpareAsText) rather than being copied onto
+// its end. The room is taken only when the kept units are no more than the block: they are
+// copied in front of the block then, which would cost more than the block itself otherwise.
+// Everything else is read into the block words: room for units of up to 4 bytes, so that UTF-16
+// and UTF-32 are read in place. Both buffers are kept from block to block, so that a stream
+// allocates them once; the spare text is the text's old buffer, which is as large as the text
+// was, so that it seldom grows.
+char* FilePos::BlockBuffer(const XD_STR& text, int64_t length) {
+  const size_t textUnits = text.size() - m_pendingDrop;
+  m_blockInSpare = kBytesText && !IsUtf16File() && static_cast<int64_t>(textUnits) <= length &&
+                   x_GetEncodingCodePage(m_encoding.c_str()) == CodePageUtf8;
+  if (m_blockInSpare) {
+    const size_t size = textUnits + static_cast<size_t>(length);
+    if (m_spareText.size() < size) m_spareText.resize(size);
+    return reinterpret_cast<char*>(&m_spareText[0]) + textUnits;
+  }
+  const size_t words = static_cast<size_t>(length / 4 + 1);
+  if (m_blockWords.size() < words) m_blockWords.resize(words);
+  return reinterpret_cast<char*>(m_blockWords.data());
+}
+
+XD_STR& FilePos::DropPending(XD_STR& text) {
+  if (m_pendingDrop) text.erase(0, m_pendingDrop);
+  m_pendingDrop = 0;
+  return text;
+}
+
+void FilePos::TakeSpareAsText(XD_STR& text, int units) {
+  const size_t kept = text.size() - m_pendingDrop;
+  if (kept) std::memcpy(&m_spareText[0], text.data() + m_pendingDrop, kept * sizeof(XD_CHAR));
+  m_spareText.resize(kept + static_cast<size_t>(units));
+  text.swap(m_spareText);
+  m_pendingDrop = 0;
 }
 
 // The body's encoding, when nothing named it, is decided at the first block as a whole-file read
@@ -102,7 +148,7 @@ bool FilePos::ConvertBlock(const char* bytes, int length, bool last, XD_STR& tex
   }
   m_keptBytes.assign(bytes + length - cut, static_cast<size_t>(cut));
   if (asTheyAre) {
-    AppendUnits(text, bytes, length);
+    AppendUnits(DropPending(text), bytes, length);
     return true;
   }
   return AppendBlockText(bytes, length, cut, text);
@@ -158,7 +204,7 @@ bool FilePos::AppendBlockText(const char* bytes, int length, int cut, XD_STR& te
   if (IsUtf16File()) {
     // UTF-16 text takes the units as they are, without conversion records.
     if (kUtf16Text) {
-      AppendUnits(text, bytes, length - length % 2);
+      AppendUnits(DropPending(text), bytes, length - length % 2);
       return true;
     }
     encoding = XD_T("UTF-16");
@@ -167,14 +213,18 @@ bool FilePos::AppendBlockText(const char* bytes, int length, int cut, XD_STR& te
     // Valid UTF-8 goes into text of bytes as it is.
     TextEncoding check(encoding, bytes, length);
     if (check.PerformConversion(nullptr, kTextEncoding) == length - cut && check.LossCount() == 0) {
-      AppendUnits(text, bytes, length - cut);
+      if (m_blockInSpare) {
+        TakeSpareAsText(text, length - cut);
+      } else {
+        AppendUnits(DropPending(text), bytes, length - cut);
+      }
       AddResult(XD_T("converted_to"), kTextEncoding, ResultEncoding | ResultLength, length - cut);
       return true;
     }
   }
   XD_STR converted;
   if (!ConvertToText(encoding, bytes, units, converted)) return false;
-  text += converted;
+  DropPending(text) += converted;
   return true;
 }
 

@@ -3,7 +3,10 @@
 #include "XmlStreamReader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "FilePos.h"
 #include "XmlCharClass.h"
@@ -15,7 +18,12 @@ namespace {
 constexpr int64_t kLargestBasis = int64_t(64) << 20;
 constexpr size_t kLargestWindow = size_t(1) << 30;
 
-bool IsSpace(XD_CHAR c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// A blank: ' ', '\t', '\n' or '\r', told by one compare for every other character.
+bool IsSpace(XD_CHAR c) {
+  constexpr uint64_t kBlanks = (uint64_t(1) << ' ') | (uint64_t(1) << '\t') | (uint64_t(1) << '\n') | (uint64_t(1) << '\r');
+  const auto unit = static_cast<std::make_unsigned_t<XD_CHAR>>(c);
+  return unit <= ' ' && ((kBlanks >> unit) & 1) != 0;
+}
 
 // An end tag closes the innermost open element whose name it matches, as the whole-document
 // parser matches them (TokenPos::Match: "a" also closes "a[2]"), looked for among this many
@@ -35,29 +43,39 @@ bool ScanLongStartTag(const XD_CHAR* text, int at, int textEnd, xmlchar::StartTa
   const unsigned nameEnds = xmlchar::NameEndMask(block);
   if (!nameEnds) return false;
   const int nameEnd = base + __builtin_ctz(nameEnds);
-  // The quotes and ">" after the name, visited in order.
+  // The quotes and ">" after the name, visited in order; a value is passed from its opening
+  // quote to the next quote, whatever lies between.
   unsigned delimiters = xmlchar::TagDelimiterMask(block) & (~0u << __builtin_ctz(nameEnds));
+  unsigned quotes = xmlchar::CharMask(block, '"');
   bool inValue = false;
   for (;;) {
-    for (; delimiters; delimiters &= delimiters - 1) {
-      const int p = base + __builtin_ctz(delimiters);
+    if (inValue) {
+      // The value goes on up to the block's first quote, or through the whole block.
+      inValue = !quotes;
+      delimiters &= ~((quotes & (0u - quotes)) * 2 - 1);
+    }
+    while (delimiters) {
+      const int bit = __builtin_ctz(delimiters);
+      const int p = base + bit;
       const XD_CHAR c = text[p];
-      if (inValue) {
-        inValue = c != '"';
-      } else if (c == '>') {
+      if (c == '>') {
         if (p + 1 >= textEnd) return false;
         xmlchar::EndStartTag(text, nameEnd, p, tag);
         return true;
-      } else if (c == '"' && text[p - 1] == '=') {
-        inValue = true;
-      } else {
-        return false;
       }
+      if (c != '"' || text[p - 1] != '=') return false;
+      const unsigned closing = quotes & (~1u << bit);
+      if (!closing) {
+        inValue = true;
+        break;
+      }
+      delimiters &= ~((closing & (0u - closing)) * 2 - 1);
     }
     base += 16;
     if (base + 16 > textEnd) return false;
     block = xmlchar::LoadBlock(text + base);
     delimiters = xmlchar::TagDelimiterMask(block);
+    quotes = xmlchar::CharMask(block, '"');
   }
 }
 #else
@@ -80,14 +98,17 @@ bool XmlStreamReader::ReadMore() {
   // A node longer than what is left to scan asks for larger blocks.
   const int64_t unscanned = m_windowBase + static_cast<int64_t>(m_window.size()) - m_scan;
   if (unscanned >= m_blockBasis && m_blockBasis < kLargestBasis) m_blockBasis *= 2;
+  // The units before KeepFrom are dropped as the block is read, so that the file layer can make
+  // the window anew from the units kept and the block without moving either twice.
   const int64_t keep = KeepFrom();
-  if (keep > m_windowBase) {
-    m_window.erase(0, static_cast<size_t>(keep - m_windowBase));
-    m_windowBase = keep;
+  const size_t dropped = keep > m_windowBase ? static_cast<size_t>(keep - m_windowBase) : 0;
+  m_windowBase += static_cast<int64_t>(dropped);
+  if (m_window.size() - dropped + static_cast<size_t>(m_blockBasis) > kLargestWindow) {
+    m_window.erase(0, dropped);
+    return false;
   }
-  if (m_window.size() + static_cast<size_t>(m_blockBasis) > kLargestWindow) return false;
   try {
-    if (m_file.FileReadBlock(m_window, m_blockBasis)) return true;
+    if (m_file.FileReadBlock(m_window, m_blockBasis, dropped)) return true;
   } catch (const std::bad_alloc&) {
     // The window stays as it was: the reader ends there, as after a read error.
   }
@@ -134,6 +155,15 @@ void XmlStreamReader::OpenElement(const XD_CHAR* name, int nameLength) {
   m_openNamesUsed += length;
 }
 
+void XmlStreamReader::OpenShortElement(const XD_CHAR* name, int nameLength) {
+  if (m_openNames.size() - m_openNamesUsed < kShortName) {
+    m_openNames.resize(std::max(2 * m_openNames.size(), m_openNamesUsed + kShortName));
+  }
+  m_openStarts.push_back(static_cast<int>(m_openNamesUsed));
+  std::memcpy(m_openNames.data() + m_openNamesUsed, name, kShortName * sizeof(XD_CHAR));
+  m_openNamesUsed += static_cast<size_t>(nameLength);
+}
+
 void XmlStreamReader::CloseTo(int depth) {
   m_openNamesUsed = static_cast<size_t>(m_openStarts[static_cast<size_t>(depth)]);
   m_openStarts.resize(static_cast<size_t>(depth));
@@ -144,13 +174,14 @@ int XmlStreamReader::TakePlainNode(NodePos& node) {
   const int end = static_cast<int>(m_window.size());
   int at = static_cast<int>(m_scan - m_windowBase);
   while (at < end && IsSpace(t[at])) ++at;
-  if (at + 1 >= end) return kNotPlain;
-  if (t[at] != '<') {
+  if (at < end && t[at] != '<') {
+    // Text changes no depth: it is passed on the way to the node after it.
     const int textEnd = xmlchar::Find(t, at, end, '<');
     if (textEnd >= end) return kNotPlain;
     m_scan = m_windowBase + textEnd;
-    return NodeText;
+    at = textEnd;
   }
+  if (at + 1 >= end) return kNotPlain;
   const XD_CHAR after = t[at + 1];
   if (after == '/') {
     // "</name>" naming the innermost open element closes it, as TakeNode would.
@@ -171,7 +202,7 @@ int XmlStreamReader::TakePlainNode(NodePos& node) {
   node.start = at;
   node.length = tag.end - at;
   node.nodeFlags = tag.empty ? NodeEmptyElement : 0;
-  if (!tag.empty) OpenElement(t + at + 1, tag.nameEnd - at - 1);
+  if (!tag.empty) OpenShortElement(t + at + 1, tag.nameEnd - at - 1);
   m_scan = m_windowBase + tag.end;
   return NodeElement;
 }
@@ -250,7 +281,8 @@ bool XmlStreamReader::OutOfElement() {
   m_hasMain = false;
   m_mainContentOpen = false;
   --m_level;
-  SkipToDepth(m_level);
+  // Usually the content was walked to its end tag, which left the depth at the level already.
+  if (Depth() > m_level) SkipToDepth(m_level);
   return true;
 }
 

@@ -84,14 +84,19 @@ class XmlStreamReader {
   // the depth left the range, -2 at the end of the file.
   int TakeNodes(int level, bool toElement, NodePos& node);
   // Takes the node at the scan position from the window alone when it is one of the common
-  // nodes and ends inside the window: a start tag of plain name="value" pairs, the innermost
-  // open element's own end tag, or text. Gives what ReadNode and TakeNode give for it;
-  // kNotPlain, with nothing changed, for any other node.
+  // nodes and ends inside the window: a start tag of plain name="value" pairs or the innermost
+  // open element's own end tag, after text that ends inside the window, which is passed on the
+  // way. Gives what ReadNode and TakeNode give for the tag; kNotPlain for any other node, with
+  // nothing changed but the text passed.
   int TakePlainNode(NodePos& node);
   static constexpr int kNotPlain = -3;
   // Takes one node read by ReadNode into the open-element stack; the scan position moves past it.
   void TakeNode(int type, const NodePos& node, int nameStart, int nameEnd);
   void OpenElement(const XD_CHAR* name, int nameLength);
+  // OpenElement for a name shorter than kShortName whose first kShortName units can be read:
+  // they are copied whole, the units past the name left as room for the next name.
+  void OpenShortElement(const XD_CHAR* name, int nameLength);
+  static constexpr size_t kShortName = 16;
   // The open elements from level depth on are closed.
   void CloseTo(int depth);
   int Depth() const { return static_cast<int>(m_openStarts.size()); }

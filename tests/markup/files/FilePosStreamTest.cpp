@@ -58,6 +58,27 @@ XD_STR ReadInBlocks(const XD_STR& path, int64_t blockSize, XD_STR* results = nul
   return text;
 }
 
+// The whole file read block by block as a window that keeps only its last units: before each
+// block, all but keep units of the text are handed to FileReadBlock to drop; the units dropped,
+// gathered in order, and the last window give the file's text.
+XD_STR ReadInDroppingBlocks(const XD_STR& path, int64_t blockSize, size_t keep) {
+  FilePos file(DocFlagReadFile);
+  file.SetStreaming();
+  EXPECT_EQ(file.FileOpen(path.c_str()), 0);
+  XD_STR gathered;
+  XD_STR window;
+  for (int64_t blocks = 0; !file.FileAtEnd(); ++blocks) {
+    const size_t dropped = window.size() > keep ? window.size() - keep : 0;
+    gathered.append(window, 0, dropped);
+    if (!file.FileReadBlock(window, blockSize, dropped) || blocks > file.FileSize()) {
+      ADD_FAILURE() << "the blocks do not come to the end";
+      break;
+    }
+  }
+  file.FileClose();
+  return gathered + window;
+}
+
 // --- Blocks read what a whole-file read reads ---
 
 struct StreamedFile {
@@ -77,6 +98,20 @@ TEST_P(BlockReadTest, BlocksOfEverySizeGiveTheWholeFileText) {
     XD_STR results;
     EXPECT_EQ(Utf8Of(ReadInBlocks(path, blockSize, &results)), Utf8Of(whole)) << "blocks of " << blockSize;
     EXPECT_EQ(RecordAttrib(results, "truncation_error", "encoding"), "-") << "blocks of " << blockSize;
+  }
+}
+
+// A window that drops what it passed (as the streaming reader's does) takes each block both ways:
+// made anew from its kept units and the block, or with the block appended when it keeps more.
+TEST_P(BlockReadTest, BlocksThatDropTheUnitsBeforeThemGiveTheWholeFileText) {
+  const XD_STR path = Stored(GetParam().bytes);
+  XD_STR whole;
+  ASSERT_EQ(CXmlDoc::ReadTextFile(path.c_str(), whole), 0);
+  for (int64_t blockSize : {4, 12, 16384}) {
+    for (size_t keep : {0, 3, 40}) {
+      EXPECT_EQ(Utf8Of(ReadInDroppingBlocks(path, blockSize, keep)), Utf8Of(whole))
+          << "blocks of " << blockSize << " keeping " << keep;
+    }
   }
 }
 

@@ -242,6 +242,22 @@ TEST_F(StreamSafety, FailedBlockReadLeavesTheTextAndCanBeReadAgain) {
   EXPECT_TRUE(file.FileAtEnd());
 }
 
+// The units a block read is asked to drop go whether the read succeeds or fails.
+TEST_F(StreamSafety, FailedBlockReadStillDropsTheUnitsItWasAskedToDrop) {
+  const std::string path = Stored("<a>" + std::string(100, 'x') + "</a>");
+  FilePos file(DocFlagReadFile);
+  file.SetStreaming();
+  ASSERT_EQ(file.FileOpen(path.c_str()), 0);
+  std::string window;
+  ASSERT_TRUE(file.FileReadBlock(window, 40));
+  m_files.readFaultAt = 50;
+  EXPECT_FALSE(file.FileReadBlock(window, 40, 30));
+  EXPECT_EQ(window, std::string(10, 'x'));
+  EXPECT_EQ(file.FileOffset(), 40);
+  ASSERT_TRUE(file.FileReadBlock(window, 40, 5));
+  EXPECT_EQ(window, std::string(45, 'x'));
+}
+
 // A real fault: the process may not make files longer than 64 KiB, so a block fails on its way.
 TEST_F(StreamSafety, FileSizeLimitOfTheProcessFailsTheStreamAndKeepsTheOldFile) {
   const std::string old = Entries("old", 4000);
