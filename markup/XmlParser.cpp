@@ -231,10 +231,10 @@ class ElemStack {
     if (top + 1 == limit) Grow();
     const int childLevel = top->childLevel + 1;
     *++top = Entry{offset, length, pos, childLevel, record, 0, 0};
-    if (index) File(*top);
+    if (__builtin_expect(index != nullptr, 0)) File(*top);
   }
   void Pop() {
-    if (index) index->WithdrawTo(top->filed);
+    if (__builtin_expect(index != nullptr, 0)) index->WithdrawTo(top->filed);
     --top;
   }
   void PopTo(int newDepth) {
@@ -384,7 +384,7 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
     if (at >= textEnd) break;
     // Text and whitespace need nothing but a skip to the next "<".
     if (text[at] != '<') {
-      next = xmlchar::Find(text, at, textEnd, '<');
+      next = xmlchar::FindNear(text, at, textEnd, '<');
       continue;
     }
     const XD_CHAR after = at < textEnd - 1 ? text[at + 1] : XD_CHAR(0);
