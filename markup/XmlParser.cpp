@@ -379,6 +379,7 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
   };
 
   int next = 0;
+  bool afterLongTag = false;
   for (;;) {
     const int at = next;
     if (at >= textEnd) break;
@@ -404,10 +405,12 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
         continue;
       }
     }
-    // A start tag is read from masks when they tell; every other node by ParseNode.
+    // A start tag is read from masks when they tell; every other node by ParseNode. Right after
+    // a start tag too long for the masks' window the next one is likely as long, as in a list of
+    // entries: it goes to ParseNode at once rather than after a window read in vain.
     const bool startTag = (xmlchar::Class(after) & xmlchar::kNameStart) != 0;
     xmlchar::StartTagScan tag;
-    if (!startTag || !xmlchar::ScanStartTag(text, at, textEnd, tag)) {
+    if (!startTag || afterLongTag || !xmlchar::ScanStartTag(text, at, textEnd, tag)) {
       scanner.next = at;
       const int type = startTag ? scanner.ParseKnownStartTag(node) : scanner.ParseNode(node);
       next = scanner.next;
@@ -443,6 +446,7 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
     }
 
     const int tagLength = tag.end - at;
+    afterLongTag = tagLength > xmlchar::kLongestScannedTag;
     ElemStack::Entry& open = stack.Top();
     if (tagLength > ElemMaxStartTagLength) {
       limitFault(XD_T("tag_length_limit"), at);

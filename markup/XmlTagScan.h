@@ -20,6 +20,9 @@
 
 namespace xmlchar {
 
+// The longest start tag ScanStartTag can accept: "<" and a window of sixty-four characters.
+constexpr int kLongestScannedTag = 65;
+
 struct StartTagScan {
   int nameEnd;  // the name is [at + 1, nameEnd)
   int end;      // the tag is [at, end)
