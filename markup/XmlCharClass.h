@@ -5,9 +5,9 @@
 //
 // Where SSE2 is available both builds scan sixteen characters at a time through the same byte
 // masks; only the load differs (LoadBlock). The wide build narrows sixteen units to sixteen
-// bytes, every unit above 0xFE becoming 0xFF: no mask looks for a byte above 0x7F, so the masks
-// see exactly the classes the table gives. A load never reads past the sixteen characters it
-// is given.
+// bytes, every unit from 0x80 on becoming 0x7F or 0x80: no mask looks for a byte from 0x7F on,
+// so the masks see exactly the classes the table gives. Find compares whole units instead. A
+// load never reads past the sixteen characters it is given.
 #ifndef BRINDLE_MARKUP_XMLCHARCLASS_H_
 #define BRINDLE_MARKUP_XMLCHARCLASS_H_
 
@@ -60,42 +60,62 @@ inline XD_CHAR FoldUpper(XD_CHAR c) { return (c >= 'a' && c <= 'z') ? static_cas
 
 #ifdef XML_SCAN_SSE2
 // The sixteen characters at p (no alignment needed) as sixteen bytes. The wide build keeps
-// units below 0xFF and turns every other unit into 0xFF.
+// units below 0x80 as they are; the signed saturating pack turns units from 0x80 to 0x7FFF into
+// 0x7F and those from 0x8000 on into 0x80.
 inline __m128i LoadBlock(const XD_CHAR* p) {
 #ifdef XD_WIDE
   static_assert(sizeof(XD_CHAR) == 2, "the wide load reads 16-bit units");
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-  // min(u, 0xFF) as u - saturated(u - 0xFF): the pack below saturates signed words, which
-  // would turn units from 0x8000 on into 0.
-  const __m128i top = _mm_set1_epi16(0xFF);
-  return _mm_packus_epi16(_mm_sub_epi16(low, _mm_subs_epu16(low, top)),
-                          _mm_sub_epi16(high, _mm_subs_epu16(high, top)));
+  return _mm_packs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
 #else
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 #endif
 }
 
-// Whether c can be looked for in a block from LoadBlock: it keeps every character below 0xFF
+// Whether c can be looked for in a block from LoadBlock: it keeps every character below 0x7F
 // as it is and no other.
-inline bool InBlockRange(XD_CHAR c) { return Unit(c) < 0xFF; }
+inline bool InBlockRange(XD_CHAR c) { return Unit(c) < 0x7F; }
+
+// Bit n set where character n of the sixteen at p is c; the wide build compares whole units.
+inline unsigned UnitMask(const XD_CHAR* p, XD_CHAR c) {
+#ifdef XD_WIDE
+  const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
+  const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), wanted);
+  const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), wanted);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+#else
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(c)))));
+#endif
+}
 #endif
 
 // Offset of the first c in text[from, end), or end.
 inline int Find(const XD_CHAR* text, int from, int end, XD_CHAR c) {
   int i = from;
 #ifdef XML_SCAN_SSE2
-  const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
-  for (; InBlockRange(c) && i + 16 <= end; i += 16) {
-    __m128i block = LoadBlock(text + i);
-    int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted));
-    if (mask) return i + __builtin_ctz(static_cast<unsigned>(mask));
+  for (; i + 16 <= end; i += 16) {
+    const unsigned mask = UnitMask(text + i, c);
+    if (mask) return i + __builtin_ctz(mask);
   }
 #endif
   for (; i < end; ++i) {
     if (text[i] == c) return i;
   }
   return end;
+}
+
+// Find for the runs between tags, which one block nearly always holds: that block is read
+// before the loop of Find is set up.
+inline int FindNear(const XD_CHAR* text, int from, int end, XD_CHAR c) {
+#ifdef XML_SCAN_SSE2
+  if (from + 16 <= end) {
+    const unsigned mask = UnitMask(text + from, c);
+    if (mask) return from + __builtin_ctz(mask);
+    from += 16;
+  }
+#endif
+  return Find(text, from, end, c);
 }
 
 // Offset of the first a or b in text[from, end), or end.

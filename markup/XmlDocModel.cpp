@@ -5,8 +5,12 @@
 #include "XmlCharClass.h"
 #include "XmlDoc.h"
 
+// The state SetDoc(nullptr) leaves, set without its parse: a new stamp and the record table of
+// a short document, holding the empty root.
 CXmlDoc::CXmlDoc() {
-  SetDoc(nullptr);
+  x_NewChangeStamp();
+  x_AllocElemPos(ElemPosTree::kInlineRecords);
+  Elem(0).Clear();
 }
 
 CXmlDoc::CXmlDoc(XD_CSTR text) {

@@ -13,6 +13,7 @@
 // characters, so "<!-->" is a whole comment and "<?>" a whole processing instruction.
 #include "XmlCharClass.h"
 #include "XmlDoc.h"
+#include "XmlTagScan.h"
 
 using xmlchar::Class;
 using xmlchar::IsSpace;
@@ -109,11 +110,9 @@ int TokenPos::ParseStartTag(NodePos& node, int nameStart) {
     return before >= nameEnd && t[before] == '=';
   };
   auto closeTag = [&](int at) {
-    XD_CHAR last = at - 1 >= nameEnd ? t[at - 1] : XD_CHAR(0);
-    XD_CHAR beforeLast = at - 2 >= nameEnd ? t[at - 2] : XD_CHAR(0);
-    if (last == '/' && (beforeLast == 0 || IsSpace(beforeLast) || beforeLast == '"' || beforeLast == '\'')) {
-      node.nodeFlags |= NodeEmptyElement;
-    }
+    xmlchar::StartTagScan tag;
+    xmlchar::EndStartTag(t, nameEnd, at, tag);
+    if (tag.empty) node.nodeFlags |= NodeEmptyElement;
     return Complete(node, NodeElement, at + 1);
   };
   XD_CHAR openQuote = 0;

@@ -231,10 +231,10 @@ class ElemStack {
     if (top + 1 == limit) Grow();
     const int childLevel = top->childLevel + 1;
     *++top = Entry{offset, length, pos, childLevel, record, 0, 0};
-    if (index) File(*top);
+    if (__builtin_expect(index != nullptr, 0)) File(*top);
   }
   void Pop() {
-    if (index) index->WithdrawTo(top->filed);
+    if (__builtin_expect(index != nullptr, 0)) index->WithdrawTo(top->filed);
     --top;
   }
   void PopTo(int newDepth) {
@@ -379,12 +379,13 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
   };
 
   int next = 0;
+  bool afterLongTag = false;
   for (;;) {
     const int at = next;
     if (at >= textEnd) break;
     // Text and whitespace need nothing but a skip to the next "<".
     if (text[at] != '<') {
-      next = xmlchar::Find(text, at, textEnd, '<');
+      next = xmlchar::FindNear(text, at, textEnd, '<');
       continue;
     }
     const XD_CHAR after = at < textEnd - 1 ? text[at + 1] : XD_CHAR(0);
@@ -404,10 +405,12 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
         continue;
       }
     }
-    // A start tag is read from masks when they tell; every other node by ParseNode.
+    // A start tag is read from masks when they tell; every other node by ParseNode. Right after
+    // a start tag too long for the masks' window the next one is likely as long, as in a list of
+    // entries: it goes to ParseNode at once rather than after a window read in vain.
     const bool startTag = (xmlchar::Class(after) & xmlchar::kNameStart) != 0;
     xmlchar::StartTagScan tag;
-    if (!startTag || !xmlchar::ScanStartTag(text, at, textEnd, tag)) {
+    if (!startTag || afterLongTag || !xmlchar::ScanStartTag(text, at, textEnd, tag)) {
       scanner.next = at;
       const int type = startTag ? scanner.ParseKnownStartTag(node) : scanner.ParseNode(node);
       next = scanner.next;
@@ -443,6 +446,7 @@ int CXmlDoc::x_ParseElem(int parent, TokenPos& scanner) {
     }
 
     const int tagLength = tag.end - at;
+    afterLongTag = tagLength > xmlchar::kLongestScannedTag;
     ElemStack::Entry& open = stack.Top();
     if (tagLength > ElemMaxStartTagLength) {
       limitFault(XD_T("tag_length_limit"), at);

@@ -20,6 +20,9 @@
 
 namespace xmlchar {
 
+// The longest start tag ScanStartTag can accept: "<" and a window of sixty-four characters.
+constexpr int kLongestScannedTag = 65;
+
 struct StartTagScan {
   int nameEnd;  // the name is [at + 1, nameEnd)
   int end;      // the tag is [at, end)
@@ -29,11 +32,14 @@ struct StartTagScan {
 // Ends the start tag whose name ends at nameEnd at the ">" at offset close: the tag runs up to
 // close + 1, and is empty when a "/" right before the ">" follows the name, a blank or a quote.
 inline void EndStartTag(const XD_CHAR* text, int nameEnd, int close, StartTagScan& tag) {
-  const XD_CHAR last = close - 1 >= nameEnd ? text[close - 1] : XD_CHAR(0);
-  const XD_CHAR beforeLast = close - 2 >= nameEnd ? text[close - 2] : XD_CHAR(0);
   tag.nameEnd = nameEnd;
   tag.end = close + 1;
-  tag.empty = last == '/' && (beforeLast == 0 || IsSpace(beforeLast) || beforeLast == '"' || beforeLast == '\'');
+  tag.empty = false;
+  // The character before the "/" is read only for a tag that has one.
+  if (close - 1 >= nameEnd && text[close - 1] == '/') {
+    const XD_CHAR beforeLast = close - 2 >= nameEnd ? text[close - 2] : XD_CHAR(0);
+    tag.empty = beforeLast == 0 || IsSpace(beforeLast) || beforeLast == '"' || beforeLast == '\'';
+  }
 }
 
 #ifdef XML_SCAN_SSE2

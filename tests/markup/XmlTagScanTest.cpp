@@ -137,9 +137,10 @@ TEST(StartTagScan, RandomLongTagsAgreeWithParseNode) {
 
 // Characters whose wide unit, narrowed wrongly to one byte, would read as a delimiter (the low
 // byte of U+013C is "<", of U+0122 '"', of U+3E3E and U+803E ">"), or lie at the edges of what a
-// block keeps (U+00FF, U+0080, U+FFFD).
-const char16_t kFarChars[] = {0x013C, 0x0122, 0x0127, 0x013D, 0x012F, 0x0120, 0x3E3E,
-                              0x803E, 0xFF3E, 0x00FF, 0x0080, 0xFFFD};
+// block keeps or where the narrowing saturates differently (U+00FF, U+0080, U+7FFF, U+8000,
+// U+FFFD).
+const char16_t kFarChars[] = {0x013C, 0x0122, 0x0127, 0x013D, 0x012F, 0x0120, 0x3E3E, 0x803E,
+                              0xFF3E, 0x00FF, 0x0080, 0x7FFF, 0x8000, 0xFFFD};
 
 // c in the build's character type: one unit, or its UTF-8 bytes.
 XD_STR Encoded(char16_t c) {
