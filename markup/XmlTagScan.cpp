@@ -5,10 +5,9 @@ namespace xmlchar {
 
 #ifdef XML_SCAN_SSE2
 bool ScanGrownStartTag(const XD_CHAR* text, int at, int textEnd, __m128i low, __m128i high, StartTagScan& tag) {
-  constexpr int kLongestWindow = 64;
   TagWindowMasks<uint64_t> masks(low, 0);
   masks.Add(high, 0, 16);
-  for (int first = 32; first < kLongestWindow; first += 16) {
+  for (int first = 32; first < kTagWindow; first += 16) {
     if (at + 1 + first + 16 > textEnd) return false;
     const __m128i block = LoadBlock(text + at + 1 + first);
     const unsigned closers = CharMask(block, '>');

@@ -20,8 +20,10 @@
 
 namespace xmlchar {
 
-// The longest start tag ScanStartTag can accept: "<" and a window of sixty-four characters.
-constexpr int kLongestScannedTag = 65;
+// The window of characters after "<" that ScanStartTag reads, and the longest start tag it can
+// accept: "<" and the window.
+constexpr int kTagWindow = 64;
+constexpr int kLongestScannedTag = kTagWindow + 1;
 
 struct StartTagScan {
   int nameEnd;  // the name is [at + 1, nameEnd)
