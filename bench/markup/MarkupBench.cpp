@@ -90,18 +90,13 @@ void ParseEachOurs(benchmark::State& state, const std::vector<std::string>& text
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-void ParseEachPugi(benchmark::State& state, const std::vector<std::string>& texts) {
-  size_t bytes = 0;
-  for (const std::string& text : texts) bytes += text.size();
-  for (auto _ : state) {
-    for (const std::string& text : texts) {
-      pugi::xml_document doc;
-      benchmark::DoNotOptimize(doc.load_buffer(text.data(), text.size()).status);
-    }
-  }
-  size_t held = 0;
+// pugixml's SmallDocs row with the bytes it holds for the documents counted after the timing.
+void ParseEachPugiCounted(benchmark::State& state, const std::vector<std::string>& texts) {
+  ParseEachPugi(state, texts);
+  size_t bytes = 0, held = 0;
   g_countPugi = true;
   for (const std::string& text : texts) {
+    bytes += text.size();
     g_pugiBytes = 0;
     pugi::xml_document doc;
     doc.load_buffer(text.data(), text.size());
@@ -109,7 +104,6 @@ void ParseEachPugi(benchmark::State& state, const std::vector<std::string>& text
   }
   g_countPugi = false;
   state.counters["memory_ratio"] = static_cast<double>(held) / static_cast<double>(bytes);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
 void NavigateOurs(benchmark::State& state, const std::string& text, int types, int properties) {
@@ -346,7 +340,7 @@ int main(int argc, char** argv) {
   static const std::vector<std::string> smallDocs = SmallConfigDocuments();
   if (!smallDocs.empty()) {
     benchmark::RegisterBenchmark("parse/ours/SmallDocs", [](benchmark::State& s) { ParseEachOurs(s, smallDocs); });
-    benchmark::RegisterBenchmark("parse/pugixml/SmallDocs", [](benchmark::State& s) { ParseEachPugi(s, smallDocs); });
+    benchmark::RegisterBenchmark("parse/pugixml/SmallDocs", [](benchmark::State& s) { ParseEachPugiCounted(s, smallDocs); });
   }
   for (const BenchInput& input : inputs) {
     if (input.name == "PropertyStore300" || input.name == "PropertyStore6MB" || input.name == "LoneEndTags") continue;

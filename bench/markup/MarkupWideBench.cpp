@@ -70,18 +70,6 @@ void ParseEachOurs(benchmark::State& state, const std::vector<XD_STR>& texts) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-void ParseEachPugi(benchmark::State& state, const std::vector<std::string>& texts) {
-  size_t bytes = 0;
-  for (const std::string& text : texts) bytes += text.size();
-  for (auto _ : state) {
-    for (const std::string& text : texts) {
-      pugi::xml_document doc;
-      benchmark::DoNotOptimize(doc.load_buffer(text.data(), text.size()).status);
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-}
-
 void NavigateOurs(benchmark::State& state, const std::string& text, int types, int properties) {
   CXmlDoc doc;
   doc.SetDoc(Widen(text));

@@ -45,6 +45,18 @@ const std::string& PropertyStore1MB() {
   return store;
 }
 
+void ParseEachPugi(benchmark::State& state, const std::vector<std::string>& texts) {
+  size_t bytes = 0;
+  for (const std::string& text : texts) bytes += text.size();
+  for (auto _ : state) {
+    for (const std::string& text : texts) {
+      pugi::xml_document doc;
+      benchmark::DoNotOptimize(doc.load_buffer(text.data(), text.size()).status);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
 void RegisterNavigateAndBuildRows(NavigateRow navigateOurs, BuildRow buildOurs) {
   static const std::string store300 = MakePropertyStore(10, 30);
   benchmark::RegisterBenchmark("navigate/ours/PropertyStore300",

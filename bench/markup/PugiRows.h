@@ -1,12 +1,14 @@
-// The rows that markup_bench and markup_wide_bench share: find by path over a property store, and
-// building 10,000 elements with two attributes. pugixml's side is here; our side of each row does
-// the same work with the build's own text and is passed in by each program.
+// The rows that markup_bench and markup_wide_bench share: find by path over a property store,
+// building 10,000 elements with two attributes, and the timing of pugixml's small documents'
+// parse. pugixml's side is here; our side of each row does the same work with the build's own
+// text and is passed in by each program.
 #ifndef BRINDLE_BENCH_MARKUP_PUGIROWS_H_
 #define BRINDLE_BENCH_MARKUP_PUGIROWS_H_
 
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 // Lookups per iteration of a navigate row: entry i is type (i * 37) % types, property
 // (i * 53) % properties.
@@ -18,6 +20,9 @@ constexpr int kAdded = 10000;
 void NavigatePugi(benchmark::State& state, const std::string& text, int types, int properties);
 // The build row: kAdded "property" elements with an "id" and a "value" attribute.
 void BuildPugi(benchmark::State& state);
+
+// The SmallDocs row: each small document parsed into a fresh pugixml document, one after another.
+void ParseEachPugi(benchmark::State& state, const std::vector<std::string>& texts);
 
 // The property store of 100 types x 90 properties (about 1 MB) that the navigate row searches.
 const std::string& PropertyStore1MB();
