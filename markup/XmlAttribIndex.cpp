@@ -48,9 +48,7 @@ void AttribIndex::ChainByKey() {
 
 AttribIndex::Answer AttribIndex::Find(const XD_CHAR* text, int bodyStart, int tagEnd, int flags, uint64_t stamp,
                                       const XD_CHAR* name, Value* value) {
-  const bool checked = stamp != 0 && stamp == m_checkedStamp && text == m_checkedText &&
-                       bodyStart == m_checkedStart && tagEnd == m_checkedEnd;
-  if (!checked) {
+  if (!CheckedAt(text, bodyStart, tagEnd, stamp)) {
     if (!Matches(text, bodyStart, tagEnd)) {
       const bool seenBefore = text == m_seenText && bodyStart == m_seenStart && tagEnd == m_seenEnd;
       m_seenText = text;

@@ -41,6 +41,11 @@ class AttribIndex {
   // an unusual tag).
   Answer Find(const XD_CHAR* text, int bodyStart, int tagEnd, int flags, uint64_t stamp, const XD_CHAR* name,
               Value* value);
+  // Whether Find would answer for this tag from the table without reading the text: the tag is
+  // indexed and the same nonzero stamp vouches for the same place.
+  bool Vouches(const XD_CHAR* text, int bodyStart, int tagEnd, uint64_t stamp) const {
+    return m_usual && CheckedAt(text, bodyStart, tagEnd, stamp);
+  }
 
  private:
   // A name="value" pair of the indexed tag, offsets from the body's start.
@@ -56,6 +61,11 @@ class AttribIndex {
   static constexpr int kKeys = 64;
   static int Key(XD_CHAR first) { return static_cast<int>(xmlchar::Unit(first) & (kKeys - 1)); }
 
+  // Whether the copy matched the text at this place under this nonzero stamp.
+  bool CheckedAt(const XD_CHAR* text, int bodyStart, int tagEnd, uint64_t stamp) const {
+    return stamp != 0 && stamp == m_checkedStamp && text == m_checkedText && bodyStart == m_checkedStart &&
+           tagEnd == m_checkedEnd;
+  }
   bool Matches(const XD_CHAR* text, int bodyStart, int tagEnd) const;
   void Read(const XD_CHAR* text, int bodyStart, int tagEnd);
   void ChainByKey();

@@ -189,11 +189,15 @@ XD_STR CXmlDoc::x_GetAttrib(int pos, XD_CSTR name) const {
   if (!name || !x_AttribTag(pos, &bodyStart, &tagEnd)) return XD_STR();
   TokenPos token(docText.c_str(), docFlags, tagEnd);
   token.next = bodyStart;
-  // The usual tag answers from the text alone: read once, it would not pay to index it.
-  const int nameLength = xmlchar::PlainNameLength(name);
-  if (nameLength && token.FindFirstQuotedAttrib(name, nameLength)) return TokenValue(token);
   // A streaming read moves its window without a new stamp, so the index checks its copy there.
   const uint64_t stamp = streamReader ? 0 : changeStamp;
+  // The usual tag answers from the text alone: read once, it would not pay to index it. A tag
+  // the index already holds answers from the table straight away.
+  const int nameLength = xmlchar::PlainNameLength(name);
+  if (nameLength && !attribIndex.Vouches(docText.c_str(), bodyStart, tagEnd, stamp) &&
+      token.FindFirstQuotedAttrib(name, nameLength)) {
+    return TokenValue(token);
+  }
   AttribIndex::Value value;
   switch (attribIndex.Find(docText.c_str(), bodyStart, tagEnd, docFlags, stamp, name, &value)) {
     case AttribIndex::Answer::kFound:

@@ -440,7 +440,8 @@ TEST(Attributes, ValuesNamesAndOffsets) {
 }
 
 // A tag whose first attribute is the one asked for, written name="value" after one space, is
-// read straight from the text; every near miss of that form must give what the full scan gives.
+// read straight from the text the first time and from the attribute index once it holds the
+// tag; every near miss of that form must give what the full scan gives, on every read.
 TEST(Attributes, FirstAttributeReadsAsTheFullScanReadsIt) {
   struct Case {
     const XD_CHAR* tag;
@@ -478,8 +479,12 @@ TEST(Attributes, FirstAttributeReadsAsTheFullScanReadsIt) {
       const XD_STR scanned = doc.GetAttribOffsets(c.name, nullptr, nullptr, &valueStart, &valueLength)
                                  ? CXmlDoc::UnescapeText(doc.GetDoc().c_str() + valueStart, valueLength)
                                  : XD_STR();
-      EXPECT_EQ(Narrow(doc.GetAttrib(c.name)), c.value) << Narrow(c.tag) << " " << Narrow(c.name) << " " << flags;
-      EXPECT_EQ(doc.GetAttrib(c.name), scanned) << Narrow(c.tag) << " " << Narrow(c.name) << " " << flags;
+      for (int read = 0; read < 3; ++read) {
+        SCOPED_TRACE(Narrow(c.tag) + " " + Narrow(c.name) + " flags " + std::to_string(flags) + " read " +
+                     std::to_string(read));
+        EXPECT_EQ(Narrow(doc.GetAttrib(c.name)), c.value);
+        EXPECT_EQ(doc.GetAttrib(c.name), scanned);
+      }
     }
   }
   // Letters folded only when asked: the name as written is the first pair, the name asked for
