@@ -380,7 +380,7 @@ bool FilePos::FileWriteText(const XD_STR& text) {
   return MakeImage(text, image) && WriteImage(image);
 }
 
-bool FilePos::EncodeBody(const XD_STR& text, std::string& bytes) {
+bool FilePos::EncodeBody(XD_STRVIEW text, std::string& bytes) {
   const int length = static_cast<int>(text.size());
   m_conversionLoss = false;
   if (length == 0) {
@@ -415,18 +415,24 @@ bool FilePos::EncodeBody(const XD_STR& text, std::string& bytes) {
 
 // Appends text converted into encoding to bytes, with the records of the conversion. The units
 // moved are those of the encoding for a UTF-16 file, else its bytes.
-bool FilePos::ConvertFromText(const XD_STR& text, XD_CSTR encoding, std::string& bytes) {
+bool FilePos::ConvertFromText(XD_STRVIEW text, XD_CSTR encoding, std::string& bytes) {
   const int length = static_cast<int>(text.size());
   const size_t start = bytes.size();
   TextEncoding job(kTextEncoding, text.data(), length);
   const int unitSize = TextEncoding::UnitSize(encoding);
-  const int64_t measured = job.PerformConversion(nullptr, encoding);
+  // UTF-8 text that is valid is its own UTF-8 form: one pass checks it, one copies it.
+  const bool asItIs = kBytesText && x_GetEncodingCodePage(encoding) == CodePageUtf8 &&
+                      TextEncoding::IsUtf8(reinterpret_cast<const char*>(text.data()), text.size());
+  const int64_t measured = asItIs ? length : job.PerformConversion(nullptr, encoding);
   if (measured * unitSize > kLargestBody) {
     FileErrorAddResult(FilePosPlatform::kFileTooLarge);
     return false;
   }
   int units;
-  if (unitSize == 1) {
+  if (asItIs) {
+    bytes.append(reinterpret_cast<const char*>(text.data()), text.size());
+    units = length;
+  } else if (unitSize == 1) {
     bytes.resize(start + static_cast<size_t>(measured));
     units = job.PerformConversion(&bytes[start]);
   } else {
@@ -437,7 +443,7 @@ bool FilePos::ConvertFromText(const XD_STR& text, XD_CSTR encoding, std::string&
   bytes.resize(start + static_cast<size_t>(units) * unitSize);
   m_unitsMoved = IsUtf16File() ? units : units * unitSize;
   AddResult(XD_T("converted_from"), kTextEncoding, ResultEncoding | ResultLength, length);
-  m_conversionLoss = job.LossCount() != 0;
+  m_conversionLoss = !asItIs && job.LossCount() != 0;
   if (m_conversionLoss) AddResult(XD_T("conversion_loss"), nullptr, 0);
   return true;
 }

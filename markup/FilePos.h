@@ -123,7 +123,7 @@ class FilePos {
   // references, so such text must not be reported as written. A character cut off by the end of
   // text (an incomplete UTF-8 sequence, a lead surrogate) is written with the next text. A file
   // whose encoding is still empty takes the one the first text declares, else UTF-8.
-  bool FileWriteBlock(const XD_STR& text);
+  bool FileWriteBlock(XD_STRVIEW text);
   // Writing: finishes a streaming write (the streaming paragraph above: synced, and the
   // temporary moved over the file); false with a "file_error" record when it cannot. FileClose
   // after a failed or missing FileCommit leaves the file as it was before the open (the narrow
@@ -184,7 +184,7 @@ class FilePos {
   bool AppendBlockText(const char* bytes, int length, int cut, XD_STR& text);
   // Appends text in the file's encoding to bytes; false, failing the stream, when that fails
   // or loses characters.
-  bool EncodeStreamBytes(const XD_STR& text, std::string& bytes);
+  bool EncodeStreamBytes(XD_STRVIEW text, std::string& bytes);
   // Writes bytes at the stream's offset; on failure cuts the file back to it.
   bool WriteStreamBytes(const std::string& bytes);
   // Commit without a rename: the temporary's bytes copied over the file, or the old bytes back.
@@ -208,8 +208,8 @@ class FilePos {
   bool FileRead(void* buffer);
   // Appends text in the file's encoding to bytes, with the records of the conversion;
   // m_conversionLoss tells whether the conversion lost characters.
-  bool EncodeBody(const XD_STR& text, std::string& bytes);
-  bool ConvertFromText(const XD_STR& text, XD_CSTR encoding, std::string& bytes);
+  bool EncodeBody(XD_STRVIEW text, std::string& bytes);
+  bool ConvertFromText(XD_STRVIEW text, XD_CSTR encoding, std::string& bytes);
   bool ReadFully(char* buffer, int64_t length, int64_t offset);
   void FileErrorAddResult(int error);
   void AddResult(XD_CSTR name, XD_CSTR value, int flags, int number = -1);

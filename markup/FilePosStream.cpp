@@ -238,30 +238,37 @@ int FilePos::OpenStreamForWriting(XD_CSTR path) {
   return m_temporary.CreateTemporary(path);
 }
 
-bool FilePos::FileWriteBlock(const XD_STR& text) {
+bool FilePos::FileWriteBlock(XD_STRVIEW text) {
   if (m_blockError) {
     FileErrorAddResult(m_blockError);
     return false;
   }
   // As a whole-file write: the encoding the text declares, else UTF-8.
   if (m_encoding.empty() && !text.empty() && !IsUtf16File()) {
-    m_encoding = CXmlDoc::GetDeclaredEncoding(text.c_str());
+    m_encoding = CXmlDoc::GetDeclaredEncoding(XD_STR(text).c_str());
     if (m_encoding.empty()) m_encoding = XD_T("UTF-8");
   }
-  XD_STR units = m_keptText + text;
+  // The text goes out as it is unless a character cut off by the last block leads it.
+  XD_STR joined;
+  XD_STRVIEW units = text;
+  if (!m_keptText.empty()) {
+    joined = m_keptText;
+    joined.append(text.data(), text.size());
+    units = joined;
+  }
   const int byteLength = static_cast<int>(units.size() * sizeof(XD_CHAR));
   const int cut = std::max(0, TextEncoding::FindRaggedEnd(kTextEncoding, reinterpret_cast<const char*>(units.data()),
                                                           byteLength)) /
                   static_cast<int>(sizeof(XD_CHAR));
-  m_keptText = units.substr(units.size() - static_cast<size_t>(cut));
-  units.resize(units.size() - static_cast<size_t>(cut));
+  m_keptText.assign(units.data() + units.size() - cut, static_cast<size_t>(cut));
+  units.remove_suffix(static_cast<size_t>(cut));
 
   std::string bytes = m_markPending ? m_mark : std::string();
   return EncodeStreamBytes(units, bytes) && WriteStreamBytes(bytes);
 }
 
 // Text that would not read back as written fails the stream, as a whole-file write of it fails.
-bool FilePos::EncodeStreamBytes(const XD_STR& text, std::string& bytes) {
+bool FilePos::EncodeStreamBytes(XD_STRVIEW text, std::string& bytes) {
   if (EncodeBody(text, bytes) && !m_conversionLoss) return true;
   if (m_conversionLoss) FileErrorAddResult(FilePosPlatform::kCannotWriteBack);
   m_blockError = m_lastError;

@@ -195,6 +195,38 @@ inline bool SameChars(const XD_CHAR* a, const XD_CHAR* b, int n) {
   return true;
 }
 
+// Copies from[0, n) to to[0, n) as memmove does (the runs may overlap). Runs of up to 32 bytes,
+// the usual length of a name, a value or the tail behind an edit at the end of a document, go
+// as two words each way, both read before either is written; longer ones go to memmove.
+inline void MoveChars(XD_CHAR* to, const XD_CHAR* from, int n) {
+  char* x = reinterpret_cast<char*>(to);
+  const char* y = reinterpret_cast<const char*>(from);
+  const size_t bytes = static_cast<size_t>(n) * sizeof(XD_CHAR);
+  if (bytes > 32) {
+    std::memmove(x, y, bytes);
+  } else if (bytes >= 16) {
+    char head[16], tail[16];
+    std::memcpy(head, y, 16);
+    std::memcpy(tail, y + bytes - 16, 16);
+    std::memcpy(x, head, 16);
+    std::memcpy(x + bytes - 16, tail, 16);
+  } else if (bytes >= 8) {
+    const uint64_t head = Word<uint64_t>(y), tail = Word<uint64_t>(y + bytes - 8);
+    std::memcpy(x, &head, 8);
+    std::memcpy(x + bytes - 8, &tail, 8);
+  } else if (bytes >= 4) {
+    const uint32_t head = Word<uint32_t>(y), tail = Word<uint32_t>(y + bytes - 4);
+    std::memcpy(x, &head, 4);
+    std::memcpy(x + bytes - 4, &tail, 4);
+  } else if (bytes >= 2) {
+    const uint16_t head = Word<uint16_t>(y), tail = Word<uint16_t>(y + bytes - 2);
+    std::memcpy(x, &head, 2);
+    std::memcpy(x + bytes - 2, &tail, 2);
+  } else if (bytes) {
+    *x = *y;
+  }
+}
+
 // The decimal form of n.
 XD_STR Decimal(long long n);
 

@@ -236,6 +236,8 @@ class CXmlDoc {
   // x_DocChange for text the caller writes itself: replaces length characters at offset by
   // newLength characters and returns where they start, for the caller to fill at once.
   XD_CHAR* x_DocSplice(int offset, int length, int newLength);
+  // x_DocSplice's way when the text does not grow within its capacity.
+  XD_CHAR* x_DocSpliceResize(int offset, int length, int newLength);
 
   // ---- Unicode helpers (both builds) -----------------------------------------------------
   // Decode one character and advance p; -1 when invalid (p then stays on the faulty unit).
@@ -316,7 +318,12 @@ class CXmlDoc {
   int x_StreamStepMatch(int pos, XD_CSTR path) const;
 
  private:
-  void x_NewChangeStamp() const;
+  // The next stamp of this document's block (see x_TakeStampBlock).
+  void x_NewChangeStamp() const {
+    if (nextStamp == stampBlockEnd) x_TakeStampBlock();
+    changeStamp = nextStamp++;
+  }
+  void x_TakeStampBlock() const;
   ElemPos& Elem(int pos) { return elemTree.At(pos); }
   const ElemPos& Elem(int pos) const { return elemTree.At(pos); }
   void x_AllocElemPos(int n = 0);

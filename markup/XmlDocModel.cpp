@@ -44,16 +44,13 @@ CXmlDoc::~CXmlDoc() {
   if (filePos) Close();
 }
 
-void CXmlDoc::x_NewChangeStamp() const {
+void CXmlDoc::x_TakeStampBlock() const {
   // The process-wide counter hands out stamps in blocks: an edit takes the next stamp of its
   // document's block without an atomic operation, and no two documents share a block.
   static std::atomic<uint64_t> lastStamp{0};
   constexpr uint64_t kStampBlock = 4096;
-  if (nextStamp == stampBlockEnd) {
-    nextStamp = lastStamp.fetch_add(kStampBlock) + 1;
-    stampBlockEnd = nextStamp + kStampBlock;
-  }
-  changeStamp = nextStamp++;
+  nextStamp = lastStamp.fetch_add(kStampBlock) + 1;
+  stampBlockEnd = nextStamp + kStampBlock;
 }
 
 // ---- Records ---------------------------------------------------------------------------------

@@ -86,7 +86,7 @@ int64_t CXmlDoc::GetOpenFileOffset() const { return filePos ? filePos->FileOffse
 
 bool CXmlDoc::x_StreamWrite(int length) {
   try {
-    return filePos->FileWriteBlock(length == static_cast<int>(docText.size()) ? docText : docText.substr(0, length));
+    return filePos->FileWriteBlock(XD_STRVIEW(docText.data(), static_cast<size_t>(length)));
   } catch (const std::bad_alloc&) {
     return false;  // nothing of the block was written; the text stays in the document
   }

@@ -12,43 +12,41 @@ namespace {
 const XD_CHAR kLineBreak[] = XD_T("\r\n");
 
 XD_CHAR* Put(XD_CHAR* out, const XD_CHAR* text, int length) {
-  std::char_traits<XD_CHAR>::copy(out, text, static_cast<size_t>(length));
+  xmlchar::MoveChars(out, text, length);
   return out + length;
 }
 
 // A value escaped for the document (see CXmlDoc::EscapeInto) in one pass: a value that needs
-// no escaping is its own escaped form; a short one is escaped into a buffer; a longer one is
-// measured now and escaped again when it is written.
+// no escaping is its own escaped form; otherwise the part from the first character to escape is
+// escaped into a buffer when it fits, or measured now and escaped again when it is written.
 class EscapedValue {
  public:
   EscapedValue(XD_CSTR value, int flags) : value(value), flags(flags) {
     if (!value) return;
-    while (!xmlchar::EndsPlainRun(value[length])) ++length;
-    if (!value[length]) {
-      escaped = value;
-      return;
+    while (!xmlchar::EndsPlainRun(value[plain])) ++plain;
+    if (!value[plain]) return;
+    restLength = CXmlDoc::EscapeIntoBounded(buffer, kBufferLength, value + plain, flags);
+    if (restLength < 0) {
+      restLength = CXmlDoc::EscapeInto(nullptr, value + plain, flags);
+      buffered = false;
     }
-    length = CXmlDoc::EscapeIntoBounded(buffer, kBufferLength, value, flags);
-    if (length >= 0) {
-      escaped = buffer;
-      return;
-    }
-    length = CXmlDoc::EscapeInto(nullptr, value, flags);
   }
-  int Length() const { return length; }
+  int Length() const { return plain + restLength; }
   // Writes the escaped value at out; returns the end of what it wrote.
   XD_CHAR* WriteTo(XD_CHAR* out) const {
-    if (escaped) return Put(out, escaped, length);
-    return out + CXmlDoc::EscapeInto(out, value, flags);
+    out = Put(out, value, plain);
+    if (buffered) return Put(out, buffer, restLength);
+    return out + CXmlDoc::EscapeInto(out, value + plain, flags);
   }
 
  private:
   static constexpr int kBufferLength = 128;
   XD_CSTR value;
   int flags;
-  int length = 0;
-  const XD_CHAR* escaped = nullptr;  // the escaped text when it is already written out
-  XD_CHAR buffer[kBufferLength];
+  int plain = 0;       // value[0, plain) needs no escaping
+  int restLength = 0;  // the escaped length of the rest
+  bool buffered = true;
+  XD_CHAR buffer[kBufferLength];  // the escaped rest when it fits
 };
 
 // The length of name; plain tells whether a scan of a tag ends the name where it ends: it is
@@ -69,20 +67,29 @@ bool FollowsEqualSign(const XD_STR& text, int at) {
 
 }  // namespace
 
-XD_CHAR* CXmlDoc::x_DocSplice(int offset, int length, int newLength) {
-  size_t total = docText.size() - static_cast<size_t>(length) + static_cast<size_t>(newLength);
-  if (docText.capacity() < total) docText.reserve(total + total / 2 + 128);
+inline XD_CHAR* CXmlDoc::x_DocSplice(int offset, int length, int newLength) {
   const size_t size = docText.size();
   const size_t growth = static_cast<size_t>(newLength - length);
-  if (newLength > length && growth <= size) {
-    // The text grows within its capacity: any of its own characters lengthen it (they are
-    // overwritten), and the tail moves up. The caller fills the opened room.
-    docText.append(docText.data(), growth);
-    XD_CHAR* at = &docText[static_cast<size_t>(offset)];
-    std::char_traits<XD_CHAR>::move(at + newLength, at + length, size - static_cast<size_t>(offset + length));
-  } else {
-    docText.replace(static_cast<size_t>(offset), static_cast<size_t>(length), static_cast<size_t>(newLength), XD_CHAR(0));
+  if (newLength <= length || growth > size || size + growth > docText.capacity()) {
+    return x_DocSpliceResize(offset, length, newLength);
   }
+  // The text grows within its capacity: any of its own characters lengthen it (they are
+  // overwritten), and the tail moves up. The caller fills the opened room.
+  docText.append(docText.data(), growth);
+  XD_CHAR* at = &docText[static_cast<size_t>(offset)];
+  xmlchar::MoveChars(at + newLength, at + length, static_cast<int>(size) - offset - length);
+  docFlags |= DocFlagModified;
+  x_NewChangeStamp();
+  return at;
+}
+
+XD_CHAR* CXmlDoc::x_DocSpliceResize(int offset, int length, int newLength) {
+  const size_t total = docText.size() - static_cast<size_t>(length) + static_cast<size_t>(newLength);
+  if (docText.capacity() < total) {
+    docText.reserve(total + total / 2 + 128);
+    if (newLength > length) return x_DocSplice(offset, length, newLength);
+  }
+  docText.replace(static_cast<size_t>(offset), static_cast<size_t>(length), static_cast<size_t>(newLength), XD_CHAR(0));
   docFlags |= DocFlagModified;
   x_NewChangeStamp();
   return &docText[static_cast<size_t>(offset)];
@@ -98,11 +105,12 @@ void CXmlDoc::x_Adjust(int pos, int shift, bool afterPos) {
   int at = pos;
   if (pos && (afterPos || !Elem(pos).firstChild)) {
     // Nothing inside pos moves: while no sibling follows, only the ancestors grow.
-    for (const ElemPos* e = &Elem(at); !e->next; e = &Elem(at)) {
+    for (const ElemPos* e = &Elem(at); !e->next;) {
       at = e->parent;
       ElemPos& up = Elem(at);
       up.length += shift;
       if (up.StartTagLength() == 0) return;  // the document record, or a fragment's parent
+      e = &up;
     }
     afterPos = true;
   }
@@ -228,8 +236,12 @@ int CXmlDoc::x_StartAfter(int before, int flags) const {
   const ElemPos& b = Elem(before);
   const int end = b.start + b.length;
   if (flags & NodeNoLines) return end;
-  TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
-  return token.WhitespaceToTag(end);
+  // TokenPos::WhitespaceToTag, without a scanner for the few characters it reads.
+  const int size = static_cast<int>(docText.size());
+  const XD_CHAR* text = docText.data();
+  int at = end;
+  while (at < size && xmlchar::IsSpace(text[at])) ++at;
+  return (at == size || text[at] == '<' || !text[at]) ? at : end;
 }
 
 int CXmlDoc::x_InsertNew(int parent, int& before, NodePos& node) {

@@ -145,7 +145,7 @@ int CXmlDoc::EscapeIntoBounded(XD_CHAR* out, int capacity, XD_CSTR text, int fla
     const int runLength = static_cast<int>(p - run);
     if (out) {
       if (runLength > capacity - n) return -1;
-      std::char_traits<XD_CHAR>::copy(out + n, run, static_cast<size_t>(runLength));
+      xmlchar::MoveChars(out + n, run, runLength);
     }
     n += runLength;
     if (!*p) return n;
@@ -168,7 +168,7 @@ int CXmlDoc::EscapeIntoBounded(XD_CHAR* out, int capacity, XD_CSTR text, int fla
     }
     if (out) {
       if (length > capacity - n) return -1;
-      std::char_traits<XD_CHAR>::copy(out + n, replacement, static_cast<size_t>(length));
+      xmlchar::MoveChars(out + n, replacement, length);
     }
     n += length;
   }

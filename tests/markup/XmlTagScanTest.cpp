@@ -5,6 +5,7 @@
 // character by character.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <random>
 #include <string>
@@ -364,6 +365,26 @@ TEST(SameChars, AgreesWithACharacterByCharacterCompare) {
         c[static_cast<size_t>(at)] = static_cast<XD_CHAR>(change == XD_CHAR('#') ? change : a[static_cast<size_t>(at)] | change);
         EXPECT_FALSE(xmlchar::SameChars(a.c_str(), c.c_str(), n)) << "length " << n << ", difference at " << at;
       }
+    }
+  }
+}
+
+// Every length across the word sizes the copy switches between (2, 4, 8, 16, 32 bytes and
+// beyond), moved up and down by a few places inside one buffer so that the runs overlap, and
+// moved apart: the result is memmove's.
+TEST(MoveChars, MovesAsMemmoveDoes) {
+  const int kRoom = 48;
+  XD_STR original(static_cast<size_t>(3 * kRoom), XD_CHAR(0));
+  for (size_t i = 0; i < original.size(); ++i) original[i] = static_cast<XD_CHAR>(sizeof(XD_CHAR) > 1 ? 0x3000 + i : 'A' + i % 50);
+  for (int n = 0; n <= 40; ++n) {
+    for (int shift : {-kRoom, -3, -2, -1, 0, 1, 2, 3, kRoom}) {
+      XD_STR ours = original;
+      XD_STR expected = original;
+      const size_t from = static_cast<size_t>(kRoom);
+      const size_t to = static_cast<size_t>(kRoom + shift);
+      xmlchar::MoveChars(&ours[to], &ours[from], n);
+      std::memmove(&expected[to], &expected[from], static_cast<size_t>(n) * sizeof(XD_CHAR));
+      EXPECT_TRUE(ours == expected) << "length " << n << ", shift " << shift;
     }
   }
 }

@@ -332,6 +332,23 @@ TEST_F(StreamWriteTest, TextTheEncodingLacksFailsTheStreamAndKeepsTheOldFile) {
   EXPECT_EQ(ReadFile(Host("file.xml")), "<old/>");
 }
 
+// Narrow text goes into a UTF-8 file as it is only when it is UTF-8: a byte that starts no
+// character fails the stream, as it fails a whole-file write, and the old file stays.
+TEST_F(StreamWriteTest, NarrowTextThatIsNotUtf8FailsTheStreamAndKeepsTheOldFile) {
+  if (sizeof(XD_CHAR) > 1) GTEST_SKIP() << "wide text holds no bytes that are not UTF-8";
+  const XD_STR text = TextOf("<a>\xFF\xC3x</a>");
+  FilePos file(DocFlagWriteFile);
+  file.SetStreaming();
+  ASSERT_EQ(file.FileOpen(Stored("<old/>").c_str()), 0);
+  EXPECT_FALSE(file.FileWriteBlock(text));
+  EXPECT_NE(Utf8Of(file.Results()).find("<conversion_loss/>"), std::string::npos) << Utf8Of(file.Results());
+  EXPECT_FALSE(file.FileCommit());
+  file.FileClose();
+  EXPECT_EQ(ReadFile(Host("file.xml")), "<old/>");
+  EXPECT_FALSE(CXmlDoc::WriteTextFile(Stored("<old/>", "whole.xml").c_str(), text));
+  EXPECT_EQ(ReadFile(Host("whole.xml")), "<old/>");
+}
+
 TEST_F(StreamWriteTest, AppendedBlocksFollowTheOldBytesWithoutASecondMark) {
   const struct {
     std::string old;
