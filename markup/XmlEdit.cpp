@@ -236,12 +236,8 @@ int CXmlDoc::x_StartAfter(int before, int flags) const {
   const ElemPos& b = Elem(before);
   const int end = b.start + b.length;
   if (flags & NodeNoLines) return end;
-  // TokenPos::WhitespaceToTag, without a scanner for the few characters it reads.
-  const int size = static_cast<int>(docText.size());
-  const XD_CHAR* text = docText.data();
-  int at = end;
-  while (at < size && xmlchar::IsSpace(text[at])) ++at;
-  return (at == size || text[at] == '<' || !text[at]) ? at : end;
+  TokenPos token(docText.c_str(), docFlags, static_cast<int>(docText.size()));
+  return token.WhitespaceToTag(end);
 }
 
 int CXmlDoc::x_InsertNew(int parent, int& before, NodePos& node) {
